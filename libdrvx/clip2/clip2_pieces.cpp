@@ -274,8 +274,12 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
             return word(l.first.second) != word(r.first.second) && lessSlope<decltype(fit)::value>(l.first, r.first);
         };
         // Pieces of one point that neither comes before (different ones tie).
+        // (Their points compared as before does, so that what before found
+        // of them is not asked again.)
         auto tied = [before](const UnionPiece &l, const UnionPiece &r) {
-            return word(l.first.first) == word(r.first.first) && !before(l, r) && !SamePiece()(l, r);
+            const Point &a = l.first.first, &c = r.first.first;
+            const bool samePoint = decltype(rowsDone)::value ? word(a) == word(c) : a.x() == c.x() && a.y() == c.y();
+            return samePoint && !before(l, r) && !SamePiece()(l, r);
         };
         // (Columns of one x where the pieces crowd.)
         auto column = [left, shift](const UnionPiece &p) {
