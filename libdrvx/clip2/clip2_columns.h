@@ -53,21 +53,24 @@ template <typename T, typename ItemAt, typename XOf, typename Before, typename T
 bool sortCountedColumns(ItemAt itemAt, size_t n, T *out, uint32_t *columns, uint64_t width, int64_t left, XOf xOf,
                         Before before, Tied tied) {
     moveToPlaces(itemAt, n, out, columns, width, left, xOf);
+    // (The moves counted in bytes: no division by the item's size.)
     size_t moves = 0;
-    const size_t most = 8 * n;
+    const size_t most = 8 * n * sizeof(T);
     // Puts out[i] in its place; false on a tie or once the moves pass most.
     auto place = [out, &moves, most, &before, &tied](size_t i) {
         if (!before(out[i], out[i - 1])) return !tied(out[i - 1], out[i]);
         T item;
         std::memcpy(static_cast<void *>(&item), out + i, sizeof item);
-        size_t j = i;
+        // (Walked by a pointer: its place among the items is not needed
+        // until the item lands.)
+        T *to = out + i;
         do {
-            std::memcpy(static_cast<void *>(out + j), out + j - 1, sizeof item);
-            --j;
-        } while (j > 0 && before(item, out[j - 1]));
-        std::memcpy(static_cast<void *>(out + j), &item, sizeof item);
-        if (j > 0 && tied(out[j - 1], out[j])) return false;
-        moves += i - j;
+            std::memcpy(static_cast<void *>(to), to - 1, sizeof item);
+            --to;
+        } while (to != out && before(item, to[-1]));
+        std::memcpy(static_cast<void *>(to), &item, sizeof item);
+        if (to != out && tied(to[-1], *to)) return false;
+        moves += size_t(reinterpret_cast<const char *>(out + i) - reinterpret_cast<const char *>(to));
         return moves <= most;
     };
     // (Two items a round: half the loop's own steps.)

@@ -71,6 +71,13 @@ void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetEle
             if (prev) put(*prev, pts[j - 1], count, std::false_type());
             for (size_t q = j - 1; q > k; --q) put(pts[q - 1], pts[q], count, std::true_type());
             prev = &pts[k];
+            // (Runs of one point after a run of one point, the most of a
+            // slanted edge's: each piece joins two neighbouring points.)
+            if (j == k + 1)
+                for (; j + 1 < m && pts[j + 1].x() != pts[j].x(); ++j) {
+                    put(pts[j - 1], pts[j], count, std::true_type());
+                    prev = &pts[j];
+                }
             k = j;
         }
     }
@@ -206,7 +213,8 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     if (!within || !columnsSuit(n, width)) return bySort();
     const uint64_t height = uint64_t(within->y1 - within->y0) + 1;
     const bool byRows = columnsCrowd(n, width);
-    if (byRows && !columnsSuit(n, height)) return bySort();
+    // (Crowded pieces are ordered by their places in bytes, in 32 bits.)
+    if (byRows && (!columnsSuit(n, height) || n > UINT32_MAX / sizeof(UnionPiece))) return bySort();
     const int64_t left = within->x0, bottom = within->y0;
     // Columns a few units wide where the pieces are sparse, about one to each.
     int shift = 0;
@@ -231,18 +239,20 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
             ++row[size_t(int64_t(a.y()) - bottom) + 1];
             putPiece(o, a, q, count, adjacent);
         });
-        // The pieces' order by their rows, as indices (moved once, to the
-        // columns, the pieces themselves).
+        // The pieces' order by their rows, as their places in bytes (moved
+        // once, to the columns, the pieces themselves).
         sortdetail::sumRunning(row, size_t(height) + 1);
         b.order.resize(n);
         uint32_t *const order = b.order.data();
         // (Two pieces a round: half the loop's own steps.)
-        uint32_t i = 0;
-        for (const uint32_t pairs = uint32_t(n) & ~uint32_t(1); i != pairs; i += 2) {
-            order[row[size_t(int64_t(written[i].first.first.y()) - bottom)]++] = i;
-            order[row[size_t(int64_t(written[i + 1].first.first.y()) - bottom)]++] = i + 1;
+        const UnionPiece *p = written;
+        uint32_t place = 0;
+        for (const UnionPiece *const pairs = written + (n & ~size_t(1)); p != pairs; p += 2) {
+            order[row[size_t(int64_t(p[0].first.first.y()) - bottom)]++] = place;
+            order[row[size_t(int64_t(p[1].first.first.y()) - bottom)]++] = place + uint32_t(sizeof *p);
+            place += uint32_t(2 * sizeof *p);
         }
-        if (i != uint32_t(n)) order[row[size_t(int64_t(written[i].first.first.y()) - bottom)]++] = i;
+        if (p != written + n) order[row[size_t(int64_t(p->first.first.y()) - bottom)]++] = place;
     }
     out.resize(n);
     // rowsDone: the pieces come by their rows, each column one x, so that
@@ -255,14 +265,21 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
             if (decltype(rowsDone)::value) {
                 if (word(a) != word(c)) return false;
             } else {
-                if (a.x() != c.x()) return a.x() < c.x();
-                if (a.y() != c.y()) return a.y() < c.y();
+                // (Each way tested apart: the answer is a branch, not a flag.)
+                if (a.x() < c.x()) return true;
+                if (c.x() < a.x()) return false;
+                if (a.y() < c.y()) return true;
+                if (c.y() < a.y()) return false;
             }
             return word(l.first.second) != word(r.first.second) && lessSlope<decltype(fit)::value>(l.first, r.first);
         };
         // Pieces of one point that neither comes before (different ones tie).
+        // (Their points compared as before does, so that what before found
+        // of them is not asked again.)
         auto tied = [before](const UnionPiece &l, const UnionPiece &r) {
-            return word(l.first.first) == word(r.first.first) && !before(l, r) && !SamePiece()(l, r);
+            const Point &a = l.first.first, &c = r.first.first;
+            const bool samePoint = decltype(rowsDone)::value ? word(a) == word(c) : a.x() == c.x() && a.y() == c.y();
+            return samePoint && !before(l, r) && !SamePiece()(l, r);
         };
         // (Columns of one x where the pieces crowd.)
         auto column = [left, shift](const UnionPiece &p) {
@@ -271,8 +288,10 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         };
         if (decltype(rowsDone)::value) {
             const uint32_t *const order = b.order.data();
-            return sortCountedColumns([written, order](size_t k) { return written + order[k]; }, n, out.data(), at,
-                                      columns, 0, column, before, tied);
+            const char *const bytes = reinterpret_cast<const char *>(written);
+            return sortCountedColumns(
+                [bytes, order](size_t k) { return reinterpret_cast<const UnionPiece *>(bytes + order[k]); }, n,
+                out.data(), at, columns, 0, column, before, tied);
         }
         return sortCountedColumns([written](size_t k) { return written + k; }, n, out.data(), at, columns, 0, column,
                                   before, tied);
