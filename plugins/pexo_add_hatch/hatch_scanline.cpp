@@ -2528,7 +2528,7 @@ class scanWorker {
     // The walk of collectHalfOpen() over the have known entries and the rest
     // of the n candidates with 256-bit lanes, the crossings written from xs
     // + count on (the new count returned): the known entries' sides four at
-    // a time, the others' two at a time, and x, y and z of a crossing
+    // a time, the others' too, and x, y and z of a crossing
     // together. The same operations in every lane as in the walk there, none
     // of them fused, so the same numbers (the lane of the flags computes
     // nothing that is kept).
@@ -2575,11 +2575,9 @@ class scanWorker {
             const double t = sa / (sa - sb);
             put(a, &t);
         };
-        size_t k = 0;
-        for (; k + 4 <= have; k += 4) {
-            // The sides of entries k, k + 1 (lanes pa, pb each) and k + 2, k + 3.
-            const __m256d s01 = _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at);
-            const __m256d s23 = _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at);
+        // The crossings of entries k to k + 3 from their sides s01 (lanes
+        // pa, pb of k and of k + 1) and s23.
+        auto step = [&](size_t k, __m256d s01, __m256d s23) HATCH_AVX {
             // The sides of the first ends against those of the second, in
             // the lanes of entries 0, 2, 1 and 3: a crossing where they
             // differ (the bits of one mask, where two took as many
@@ -2587,7 +2585,7 @@ class scanWorker {
             const __m256d ge01 = _mm256_cmp_pd(s01, zero, _CMP_GE_OQ), ge23 = _mm256_cmp_pd(s23, zero, _CMP_GE_OQ);
             const unsigned crossing = unsigned(
                 _mm256_movemask_pd(_mm256_xor_pd(_mm256_shuffle_pd(ge01, ge23, 0), _mm256_shuffle_pd(ge01, ge23, 15))));
-            if (!crossing) continue;
+            if (!crossing) return;
             // t in the lanes of pa: each side over it less its neighbour's.
             double t[8];
             _mm256_storeu_pd(t, _mm256_div_pd(s01, _mm256_sub_pd(s01, _mm256_permute_pd(s01, 5))));
@@ -2598,13 +2596,18 @@ class scanWorker {
 #pragma GCC unroll 4
             for (unsigned e = 0; e < 4; ++e)
                 if (crossing & (1u << ((e & 1) * 2 + (e >> 1)))) put(seg(cand[k + e]), t + 2 * e);
-        }
+        };
+        size_t k = 0;
+        // The sides of entries k, k + 1 (lanes pa, pb each) and k + 2, k + 3.
+        for (; k + 4 <= have; k += 4)
+            step(k, _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at), _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at));
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
             if ((sa >= 0) != (sb >= 0)) putOne(seg(cand[k]), sa, sb);
         }
-        // Two entries a step: their ends' products summed pairwise give
-        // (pa, pa', pb, pb'), each as nx * x + ny * y.
+        // The last two entries of a list not a multiple of four: their
+        // ends' products summed pairwise give (pa, pa', pb, pb'), each as
+        // nx * x + ny * y.
         const __m256d normal = _mm256_setr_pd(nx, ny, nx, ny);
         auto sides = [&](const drvx_point *a, const drvx_point *b) HATCH_AVX {
             const __m256d pa = _mm256_mul_pd(_mm256_loadu2_m128d(&a[1].x, &a[0].x), normal);
@@ -2622,11 +2625,19 @@ class scanWorker {
             if (crossing & 1) put(a, t);
             if (crossing & 2) put(b, t + 1);
         };
-        for (; k + 1 + kPrefetchAhead < n; k += 2) {
-            fetch(cand[k + kPrefetchAhead]);
-            fetch(cand[k + 1 + kPrefetchAhead]);
-            pair(seg(cand[k]), seg(cand[k + 1]));
+        // Four a step: the ends of entries k, k + 1 (each x, y in lanes)
+        // give (pa, pb, pa', pb') summed pairwise, as the known entries hold them.
+        auto ends = [&](const drvx_point *a, const drvx_point *b) HATCH_AVX {
+            const __m256d s = _mm256_mul_pd(_mm256_loadu2_m128d(&b[0].x, &a[0].x), normal);
+            const __m256d e = _mm256_mul_pd(_mm256_loadu2_m128d(&b[1].x, &a[1].x), normal);
+            return _mm256_sub_pd(_mm256_hadd_pd(s, e), at);
+        };
+        for (; k + 3 + kPrefetchAhead < n; k += 4) {
+            for (size_t e = 0; e < 4; ++e) fetch(cand[k + kPrefetchAhead + e]);
+            step(k, ends(seg(cand[k]), seg(cand[k + 1])), ends(seg(cand[k + 2]), seg(cand[k + 3])));
         }
+        for (; k + 4 <= n; k += 4)
+            step(k, ends(seg(cand[k]), seg(cand[k + 1])), ends(seg(cand[k + 2]), seg(cand[k + 3])));
         for (; k + 1 < n; k += 2) pair(seg(cand[k]), seg(cand[k + 1]));
         if (k < n) {
             const drvx_point *a = seg(cand[k]);
