@@ -721,13 +721,23 @@ struct packTable {
 };
 constexpr packTable kPack;
 
+// The certifying walk in lanes holds a bit per entry of its four in the
+// order the lanes of two entries' pairs interleaved take (entries 0, 2, 1,
+// 3): the entry of each bit.
+constexpr int kInterleavedEntry[4] = {0, 2, 1, 3};
 // The settledness bytes of four entries of a certifying walk (-1 far
-// off, else 1 settled) by the far ones (entry e at bit 2 e).
+// off, else 1 settled) by the far ones (interleaved bits), and the bits of
+// the entries of interleaved bits at bit 2 e of entry e.
 struct settledBytes {
-    uint32_t of[0x56];
-    constexpr settledBytes() : of() {
-        for (int far = 0; far < 0x56; ++far)
-            for (int e = 0; e < 4; ++e) of[far] |= uint32_t(far & (1 << (2 * e)) ? 0xff : 0x01) << (8 * e);
+    uint32_t of[16];
+    uint8_t spread[16];
+    constexpr settledBytes() : of(), spread() {
+        for (int far = 0; far < 16; ++far)
+            for (int b = 0; b < 4; ++b) {
+                const int e = kInterleavedEntry[b];
+                of[far] |= uint32_t(far & (1 << b) ? 0xff : 0x01) << (8 * e);
+                if (far & (1 << b)) spread[far] = uint8_t(spread[far] | 1 << (2 * e));
+            }
     }
 };
 constexpr settledBytes kSettledBytes;
@@ -2432,19 +2442,17 @@ class scanWorker {
             return unsigned(_mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(e, s, _CMP_EQ_OQ),
                                                             _mm256_cmp_pd(off, _mm256_mul_pd(rise, ad), _CMP_GE_OQ))));
         };
-        // Bits 2 e and 2 e + 1 of entry e (of two, their ends in lanes
-        // pa, pb) lying wholly above or wholly below the bounds: both ends
-        // compared in lanes and'ed there (their bits and'ed apart took as
-        // many instructions again).
-        auto farOf = [&](__m256d p) HATCH_AVX {
-            const __m256d gt = _mm256_cmp_pd(p, above, _CMP_GT_OQ), lt = _mm256_cmp_pd(p, below, _CMP_LT_OQ);
-            return unsigned(_mm256_movemask_pd(_mm256_or_pd(_mm256_and_pd(gt, _mm256_permute_pd(gt, 5)),
-                                                            _mm256_and_pd(lt, _mm256_permute_pd(lt, 5)))));
-        };
-        // Bit j of the ends in lanes j lying in the band.
-        auto inBand = [&](__m256d p) HATCH_AVX {
+        // The interleaved bits of the entries (their first ends in lanes
+        // pa, the second in pb, in the interleaved order) lying wholly
+        // above or wholly below the bounds.
+        auto farOf = [&](__m256d pa, __m256d pb) HATCH_AVX {
             return unsigned(_mm256_movemask_pd(
-                _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(p, middle), magnitude), halfBand, _CMP_LT_OQ)));
+                _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(pa, above, _CMP_GT_OQ), _mm256_cmp_pd(pb, above, _CMP_GT_OQ)),
+                             _mm256_and_pd(_mm256_cmp_pd(pa, below, _CMP_LT_OQ), _mm256_cmp_pd(pb, below, _CMP_LT_OQ)))));
+        };
+        // Whether the ends in lanes p lie in the band.
+        auto inBand = [&](__m256d p) HATCH_AVX {
+            return _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(p, middle), magnitude), halfBand, _CMP_LT_OQ);
         };
         // certifyNear()'s reach r of two entries (each in the lanes of its
         // ends) with their projections p and the differences d of their
@@ -2477,15 +2485,17 @@ class scanWorker {
             const __m256d d01 = _mm256_sub_pd(e01, s01), d23 = _mm256_sub_pd(e23, s23);
             const __m256d p01 = _mm256_hadd_pd(_mm256_mul_pd(s01, normal), _mm256_mul_pd(e01, normal));
             const __m256d p23 = _mm256_hadd_pd(_mm256_mul_pd(s23, normal), _mm256_mul_pd(e23, normal));
-            const unsigned far = (farOf(p01) | farOf(p23) << 4) & 0x55;
-            const unsigned steady = (settledOf(s01, e01, d01) | settledOf(s23, e23, d23) << 4) & 0x55;
-            if (~(far | steady) & 0x55) break;
+            // The first ends of the four in the interleaved order, and the second.
+            const __m256d pa = _mm256_shuffle_pd(p01, p23, 0), pb = _mm256_shuffle_pd(p01, p23, 15);
+            const unsigned far = farOf(pa, pb);
+            const unsigned steady = (settledOf(s01, e01, d01) & 5) | (settledOf(s23, e23, d23) & 5) << 1;
+            if (~(far | steady) & 15) break;
             _mm256_storeu_pd(&known[k].pa, p01);
             _mm256_storeu_pd(&known[k + 2].pa, p23);
             std::memcpy(settled + k, &kSettledBytes.of[far], 4);
-            const unsigned band = inBand(p01) | inBand(p23) << 4;
-            const unsigned near = (band | band >> 1) & ~far & 0x55;
-            if (!near) continue;
+            const unsigned band = unsigned(_mm256_movemask_pd(_mm256_or_pd(inBand(pa), inBand(pb))));
+            if (!(band & ~far)) continue;
+            const unsigned near = kSettledBytes.spread[band & ~far];
             const __m256d r01 = reach(p01, d01), r23 = reach(p23, d23);
             const unsigned in01 = within(p01, r01) | within(p23, r23) << 4;
             unsigned tested = (in01 | in01 >> 1) & near;
