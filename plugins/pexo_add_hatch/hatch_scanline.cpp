@@ -2432,18 +2432,18 @@ class scanWorker {
                                                          std::fabs(in.nearHi)));
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)), zero = _mm256_setzero_pd();
         const __m256d slope = _mm256_set1_pd(vertical ? 0.0 : in.cuts[0]->slope()), rise = _mm256_set1_pd(2e-4);
-        // lineCut::settled() of the four segments from s to e, d = e - s
+        // lineCut::settled() of the four segments with ends apart by d
         // (two a vector, x and y in lanes 0, 1 and 2, 3), in interleaved
-        // bits: the x of all four in one vector and the y in another.
-        auto settledOf = [&](__m256d s01, __m256d e01, __m256d d01, __m256d s23, __m256d e23,
-                             __m256d d23) HATCH_AVX {
+        // bits: the x of all four in one vector and the y in another. Its
+        // test of equal x is left out: where the x are equal (and finite)
+        // the slanted test holds as well, and where it does not the entry
+        // only goes to the walk one by one, which asks settled() itself.
+        auto settledOf = [&](__m256d d01, __m256d d23) HATCH_AVX {
             const __m256d dx = _mm256_unpacklo_pd(d01, d23), adx = _mm256_and_pd(dx, magnitude);
             if (vertical) return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(adx, zero, _CMP_GT_OQ)));
             const __m256d dy = _mm256_unpackhi_pd(d01, d23);
             const __m256d off = _mm256_and_pd(_mm256_sub_pd(dy, _mm256_mul_pd(slope, dx)), magnitude);
-            const __m256d same = _mm256_cmp_pd(_mm256_unpacklo_pd(e01, e23), _mm256_unpacklo_pd(s01, s23), _CMP_EQ_OQ);
-            return unsigned(
-                _mm256_movemask_pd(_mm256_or_pd(same, _mm256_cmp_pd(off, _mm256_mul_pd(rise, adx), _CMP_GE_OQ))));
+            return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(off, _mm256_mul_pd(rise, adx), _CMP_GE_OQ)));
         };
         // The interleaved bits of the entries (their first ends in lanes
         // pa, the second in pb, in the interleaved order) lying wholly
@@ -2491,7 +2491,7 @@ class scanWorker {
             // The first ends of the four in the interleaved order, and the second.
             const __m256d pa = _mm256_shuffle_pd(p01, p23, 0), pb = _mm256_shuffle_pd(p01, p23, 15);
             const unsigned far = farOf(pa, pb);
-            const unsigned steady = settledOf(s01, e01, d01, s23, e23, d23);
+            const unsigned steady = settledOf(d01, d23);
             if (~(far | steady) & 15) break;
             _mm256_storeu_pd(&known[k].pa, p01);
             _mm256_storeu_pd(&known[k + 2].pa, p23);
