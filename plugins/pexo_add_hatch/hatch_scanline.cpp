@@ -2591,24 +2591,26 @@ class scanWorker {
         // The crossings of entries k to k + 3 from their sides s01 (lanes
         // pa, pb of k and of k + 1) and s23.
         auto step = [&](size_t k, __m256d s01, __m256d s23) HATCH_AVX {
-            // The sides of the first ends against those of the second, in
-            // the lanes of entries 0, 2, 1 and 3: a crossing where they
-            // differ (the bits of one mask, where two took as many
-            // instructions again to be merged).
-            const __m256d ge01 = _mm256_cmp_pd(s01, zero, _CMP_GE_OQ), ge23 = _mm256_cmp_pd(s23, zero, _CMP_GE_OQ);
-            const unsigned crossing = unsigned(
-                _mm256_movemask_pd(_mm256_xor_pd(_mm256_shuffle_pd(ge01, ge23, 0), _mm256_shuffle_pd(ge01, ge23, 15))));
+            // The sides of the first ends and of the second, in the lanes
+            // of entries 0, 2, 1 and 3: a crossing where they differ (the
+            // bits of one mask, where two took as many instructions again
+            // to be merged).
+            const __m256d sa = _mm256_unpacklo_pd(s01, s23), sb = _mm256_unpackhi_pd(s01, s23);
+            const unsigned crossing = unsigned(_mm256_movemask_pd(
+                _mm256_xor_pd(_mm256_cmp_pd(sa, zero, _CMP_GE_OQ), _mm256_cmp_pd(sb, zero, _CMP_GE_OQ))));
             if (!crossing) return;
-            // t in the lanes of pa: each side over it less its neighbour's.
-            double t[8];
-            _mm256_storeu_pd(t, _mm256_div_pd(s01, _mm256_sub_pd(s01, _mm256_permute_pd(s01, 5))));
-            _mm256_storeu_pd(t + 4, _mm256_div_pd(s23, _mm256_sub_pd(s23, _mm256_permute_pd(s23, 5))));
+            // t of the four in the same lanes: one division where the sides
+            // in their entries' pairs took two.
+            double t[4];
+            _mm256_storeu_pd(t, _mm256_div_pd(sa, _mm256_sub_pd(sa, sb)));
             // Each entry of the step in turn, in the order of the bits: most
             // of them cross, and a walk over the bits took more per crossing
             // than a test of each.
 #pragma GCC unroll 4
-            for (unsigned e = 0; e < 4; ++e)
-                if (crossing & (1u << ((e & 1) * 2 + (e >> 1)))) put(seg(cand[k + e]), t + 2 * e);
+            for (unsigned e = 0; e < 4; ++e) {
+                const unsigned b = (e & 1) * 2 + (e >> 1);
+                if (crossing & (1u << b)) put(seg(cand[k + e]), t + b);
+            }
         };
         size_t k = 0;
         // The sides of entries k, k + 1 (lanes pa, pb each) and k + 2, k + 3.
