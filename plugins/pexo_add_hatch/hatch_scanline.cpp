@@ -2439,8 +2439,10 @@ class scanWorker {
         // the slanted test holds as well, and where it does not the entry
         // only goes to the walk one by one, which asks settled() itself.
         auto settledOf = [&](__m256d d01, __m256d d23) HATCH_AVX {
-            const __m256d dx = _mm256_unpacklo_pd(d01, d23), adx = _mm256_and_pd(dx, magnitude);
-            if (vertical) return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(adx, zero, _CMP_GT_OQ)));
+            const __m256d dx = _mm256_unpacklo_pd(d01, d23);
+            // |dx| > 0 as dx != 0 (neither holds for not a number).
+            if (vertical) return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(dx, zero, _CMP_NEQ_OQ)));
+            const __m256d adx = _mm256_and_pd(dx, magnitude);
             const __m256d dy = _mm256_unpackhi_pd(d01, d23);
             const __m256d off = _mm256_and_pd(_mm256_sub_pd(dy, _mm256_mul_pd(slope, dx)), magnitude);
             return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(off, _mm256_mul_pd(rise, adx), _CMP_GE_OQ)));
