@@ -721,13 +721,23 @@ struct packTable {
 };
 constexpr packTable kPack;
 
+// The certifying walk in lanes holds a bit per entry of its four in the
+// order the lanes of two entries' pairs interleaved take (entries 0, 2, 1,
+// 3): the entry of each bit.
+constexpr int kInterleavedEntry[4] = {0, 2, 1, 3};
 // The settledness bytes of four entries of a certifying walk (-1 far
-// off, else 1 settled) by the far ones (entry e at bit 2 e).
+// off, else 1 settled) by the far ones (interleaved bits), and the bits of
+// the entries of interleaved bits at bit 2 e of entry e.
 struct settledBytes {
-    uint32_t of[0x56];
-    constexpr settledBytes() : of() {
-        for (int far = 0; far < 0x56; ++far)
-            for (int e = 0; e < 4; ++e) of[far] |= uint32_t(far & (1 << (2 * e)) ? 0xff : 0x01) << (8 * e);
+    uint32_t of[16];
+    uint8_t spread[16];
+    constexpr settledBytes() : of(), spread() {
+        for (int far = 0; far < 16; ++far)
+            for (int b = 0; b < 4; ++b) {
+                const int e = kInterleavedEntry[b];
+                of[far] |= uint32_t(far & (1 << b) ? 0xff : 0x01) << (8 * e);
+                if (far & (1 << b)) spread[far] = uint8_t(spread[far] | 1 << (2 * e));
+            }
     }
 };
 constexpr settledBytes kSettledBytes;
@@ -2422,29 +2432,32 @@ class scanWorker {
                                                          std::fabs(in.nearHi)));
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)), zero = _mm256_setzero_pd();
         const __m256d slope = _mm256_set1_pd(vertical ? 0.0 : in.cuts[0]->slope()), rise = _mm256_set1_pd(2e-4);
-        // lineCut::settled() of two segments from s to e (their x and y
-        // in lanes 0, 1 and 2, 3), in bits 0 and 2.
-        auto settledOf = [&](__m256d s, __m256d e, __m256d d) HATCH_AVX {
-            const __m256d ad = _mm256_and_pd(d, magnitude);
-            if (vertical) return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(ad, zero, _CMP_GT_OQ)));
-            const __m256d off =
-                _mm256_and_pd(_mm256_sub_pd(_mm256_permute_pd(d, 5), _mm256_mul_pd(slope, d)), magnitude);
-            return unsigned(_mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(e, s, _CMP_EQ_OQ),
-                                                            _mm256_cmp_pd(off, _mm256_mul_pd(rise, ad), _CMP_GE_OQ))));
+        // lineCut::settled() of the four segments with ends apart by d
+        // (two a vector, x and y in lanes 0, 1 and 2, 3), in interleaved
+        // bits: the x of all four in one vector and the y in another. Its
+        // test of equal x is left out: where the x are equal (and finite)
+        // the slanted test holds as well, and where it does not the entry
+        // only goes to the walk one by one, which asks settled() itself.
+        auto settledOf = [&](__m256d d01, __m256d d23) HATCH_AVX {
+            const __m256d dx = _mm256_unpacklo_pd(d01, d23);
+            // |dx| > 0 as dx != 0 (neither holds for not a number).
+            if (vertical) return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(dx, zero, _CMP_NEQ_OQ)));
+            const __m256d adx = _mm256_and_pd(dx, magnitude);
+            const __m256d dy = _mm256_unpackhi_pd(d01, d23);
+            const __m256d off = _mm256_and_pd(_mm256_sub_pd(dy, _mm256_mul_pd(slope, dx)), magnitude);
+            return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(off, _mm256_mul_pd(rise, adx), _CMP_GE_OQ)));
         };
-        // Bits 2 e and 2 e + 1 of entry e (of two, their ends in lanes
-        // pa, pb) lying wholly above or wholly below the bounds: both ends
-        // compared in lanes and'ed there (their bits and'ed apart took as
-        // many instructions again).
-        auto farOf = [&](__m256d p) HATCH_AVX {
-            const __m256d gt = _mm256_cmp_pd(p, above, _CMP_GT_OQ), lt = _mm256_cmp_pd(p, below, _CMP_LT_OQ);
-            return unsigned(_mm256_movemask_pd(_mm256_or_pd(_mm256_and_pd(gt, _mm256_permute_pd(gt, 5)),
-                                                            _mm256_and_pd(lt, _mm256_permute_pd(lt, 5)))));
-        };
-        // Bit j of the ends in lanes j lying in the band.
-        auto inBand = [&](__m256d p) HATCH_AVX {
+        // The interleaved bits of the entries (their first ends in lanes
+        // pa, the second in pb, in the interleaved order) lying wholly
+        // above or wholly below the bounds.
+        auto farOf = [&](__m256d pa, __m256d pb) HATCH_AVX {
             return unsigned(_mm256_movemask_pd(
-                _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(p, middle), magnitude), halfBand, _CMP_LT_OQ)));
+                _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(pa, above, _CMP_GT_OQ), _mm256_cmp_pd(pb, above, _CMP_GT_OQ)),
+                             _mm256_and_pd(_mm256_cmp_pd(pa, below, _CMP_LT_OQ), _mm256_cmp_pd(pb, below, _CMP_LT_OQ)))));
+        };
+        // Whether the ends in lanes p lie in the band.
+        auto inBand = [&](__m256d p) HATCH_AVX {
+            return _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(p, middle), magnitude), halfBand, _CMP_LT_OQ);
         };
         // certifyNear()'s reach r of two entries (each in the lanes of its
         // ends) with their projections p and the differences d of their
@@ -2477,15 +2490,17 @@ class scanWorker {
             const __m256d d01 = _mm256_sub_pd(e01, s01), d23 = _mm256_sub_pd(e23, s23);
             const __m256d p01 = _mm256_hadd_pd(_mm256_mul_pd(s01, normal), _mm256_mul_pd(e01, normal));
             const __m256d p23 = _mm256_hadd_pd(_mm256_mul_pd(s23, normal), _mm256_mul_pd(e23, normal));
-            const unsigned far = (farOf(p01) | farOf(p23) << 4) & 0x55;
-            const unsigned steady = (settledOf(s01, e01, d01) | settledOf(s23, e23, d23) << 4) & 0x55;
-            if (~(far | steady) & 0x55) break;
+            // The first ends of the four in the interleaved order, and the second.
+            const __m256d pa = _mm256_shuffle_pd(p01, p23, 0), pb = _mm256_shuffle_pd(p01, p23, 15);
+            const unsigned far = farOf(pa, pb);
+            const unsigned steady = settledOf(d01, d23);
+            if (~(far | steady) & 15) break;
             _mm256_storeu_pd(&known[k].pa, p01);
             _mm256_storeu_pd(&known[k + 2].pa, p23);
             std::memcpy(settled + k, &kSettledBytes.of[far], 4);
-            const unsigned band = inBand(p01) | inBand(p23) << 4;
-            const unsigned near = (band | band >> 1) & ~far & 0x55;
-            if (!near) continue;
+            const unsigned band = unsigned(_mm256_movemask_pd(_mm256_or_pd(inBand(pa), inBand(pb))));
+            if (!(band & ~far)) continue;
+            const unsigned near = kSettledBytes.spread[band & ~far];
             const __m256d r01 = reach(p01, d01), r23 = reach(p23, d23);
             const unsigned in01 = within(p01, r01) | within(p23, r23) << 4;
             unsigned tested = (in01 | in01 >> 1) & near;
@@ -2528,7 +2543,7 @@ class scanWorker {
     // The walk of collectHalfOpen() over the have known entries and the rest
     // of the n candidates with 256-bit lanes, the crossings written from xs
     // + count on (the new count returned): the known entries' sides four at
-    // a time, the others' two at a time, and x, y and z of a crossing
+    // a time, the others' too, and x, y and z of a crossing
     // together. The same operations in every lane as in the walk there, none
     // of them fused, so the same numbers (the lane of the flags computes
     // nothing that is kept).
@@ -2575,36 +2590,41 @@ class scanWorker {
             const double t = sa / (sa - sb);
             put(a, &t);
         };
-        size_t k = 0;
-        for (; k + 4 <= have; k += 4) {
-            // The sides of entries k, k + 1 (lanes pa, pb each) and k + 2, k + 3.
-            const __m256d s01 = _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at);
-            const __m256d s23 = _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at);
-            // The sides of the first ends against those of the second, in
-            // the lanes of entries 0, 2, 1 and 3: a crossing where they
-            // differ (the bits of one mask, where two took as many
-            // instructions again to be merged).
-            const __m256d ge01 = _mm256_cmp_pd(s01, zero, _CMP_GE_OQ), ge23 = _mm256_cmp_pd(s23, zero, _CMP_GE_OQ);
-            const unsigned crossing = unsigned(
-                _mm256_movemask_pd(_mm256_xor_pd(_mm256_shuffle_pd(ge01, ge23, 0), _mm256_shuffle_pd(ge01, ge23, 15))));
-            if (!crossing) continue;
-            // t in the lanes of pa: each side over it less its neighbour's.
-            double t[8];
-            _mm256_storeu_pd(t, _mm256_div_pd(s01, _mm256_sub_pd(s01, _mm256_permute_pd(s01, 5))));
-            _mm256_storeu_pd(t + 4, _mm256_div_pd(s23, _mm256_sub_pd(s23, _mm256_permute_pd(s23, 5))));
+        // The crossings of entries k to k + 3 from their sides s01 (lanes
+        // pa, pb of k and of k + 1) and s23.
+        auto step = [&](size_t k, __m256d s01, __m256d s23) HATCH_AVX {
+            // The sides of the first ends and of the second, in the lanes
+            // of entries 0, 2, 1 and 3: a crossing where they differ (the
+            // bits of one mask, where two took as many instructions again
+            // to be merged).
+            const __m256d sa = _mm256_unpacklo_pd(s01, s23), sb = _mm256_unpackhi_pd(s01, s23);
+            const unsigned crossing = unsigned(_mm256_movemask_pd(
+                _mm256_xor_pd(_mm256_cmp_pd(sa, zero, _CMP_GE_OQ), _mm256_cmp_pd(sb, zero, _CMP_GE_OQ))));
+            if (!crossing) return;
+            // t of the four in the same lanes: one division where the sides
+            // in their entries' pairs took two.
+            double t[4];
+            _mm256_storeu_pd(t, _mm256_div_pd(sa, _mm256_sub_pd(sa, sb)));
             // Each entry of the step in turn, in the order of the bits: most
             // of them cross, and a walk over the bits took more per crossing
             // than a test of each.
 #pragma GCC unroll 4
-            for (unsigned e = 0; e < 4; ++e)
-                if (crossing & (1u << ((e & 1) * 2 + (e >> 1)))) put(seg(cand[k + e]), t + 2 * e);
-        }
+            for (unsigned e = 0; e < 4; ++e) {
+                const unsigned b = (e & 1) * 2 + (e >> 1);
+                if (crossing & (1u << b)) put(seg(cand[k + e]), t + b);
+            }
+        };
+        size_t k = 0;
+        // The sides of entries k, k + 1 (lanes pa, pb each) and k + 2, k + 3.
+        for (; k + 4 <= have; k += 4)
+            step(k, _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at), _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at));
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
             if ((sa >= 0) != (sb >= 0)) putOne(seg(cand[k]), sa, sb);
         }
-        // Two entries a step: their ends' products summed pairwise give
-        // (pa, pa', pb, pb'), each as nx * x + ny * y.
+        // The last two entries of a list not a multiple of four: their
+        // ends' products summed pairwise give (pa, pa', pb, pb'), each as
+        // nx * x + ny * y.
         const __m256d normal = _mm256_setr_pd(nx, ny, nx, ny);
         auto sides = [&](const drvx_point *a, const drvx_point *b) HATCH_AVX {
             const __m256d pa = _mm256_mul_pd(_mm256_loadu2_m128d(&a[1].x, &a[0].x), normal);
@@ -2622,11 +2642,19 @@ class scanWorker {
             if (crossing & 1) put(a, t);
             if (crossing & 2) put(b, t + 1);
         };
-        for (; k + 1 + kPrefetchAhead < n; k += 2) {
-            fetch(cand[k + kPrefetchAhead]);
-            fetch(cand[k + 1 + kPrefetchAhead]);
-            pair(seg(cand[k]), seg(cand[k + 1]));
+        // Four a step: the ends of entries k, k + 1 (each x, y in lanes)
+        // give (pa, pb, pa', pb') summed pairwise, as the known entries hold them.
+        auto ends = [&](const drvx_point *a, const drvx_point *b) HATCH_AVX {
+            const __m256d s = _mm256_mul_pd(_mm256_loadu2_m128d(&b[0].x, &a[0].x), normal);
+            const __m256d e = _mm256_mul_pd(_mm256_loadu2_m128d(&b[1].x, &a[1].x), normal);
+            return _mm256_sub_pd(_mm256_hadd_pd(s, e), at);
+        };
+        for (; k + 3 + kPrefetchAhead < n; k += 4) {
+            for (size_t e = 0; e < 4; ++e) fetch(cand[k + kPrefetchAhead + e]);
+            step(k, ends(seg(cand[k]), seg(cand[k + 1])), ends(seg(cand[k + 2]), seg(cand[k + 3])));
         }
+        for (; k + 4 <= n; k += 4)
+            step(k, ends(seg(cand[k]), seg(cand[k + 1])), ends(seg(cand[k + 2]), seg(cand[k + 3])));
         for (; k + 1 < n; k += 2) pair(seg(cand[k]), seg(cand[k + 1]));
         if (k < n) {
             const drvx_point *a = seg(cand[k]);
