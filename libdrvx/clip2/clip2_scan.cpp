@@ -1568,29 +1568,30 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     while ((int64_t(1) << shift) < 4 * (heights / int64_t(n)) + 1) ++shift;
     while ((span >> shift) > int64_t(2 * n)) ++shift;
     // Each edge's bands and the count of each band's edges in one pass,
-    // again with higher bands where the edges would lie in too many.
+    // again with higher bands where the edges would lie in too many (their
+    // number summed with the counts: not edge by edge).
     size_t entries;
     uint32_t m;
     for (;;) {
         m = uint32_t(span >> shift) + 1;
         w.at.assign(m + 1, 0);
-        uint32_t *const at = w.at.data();
-        entries = 0;
+        uint32_t *const at = w.at.data(), *const count = at + 1;
         for (size_t i = 0; i < n; ++i) {
             ReadyEdge &e = edges[i];
             const uint32_t f = uint32_t((int64_t(e.box.y0) - all.y0) >> shift);
             const uint32_t l = uint32_t((int64_t(e.box.y1) - all.y0) >> shift);
             e.first = f;
             e.last = l;
-            entries += size_t(l - f) + 1;
             // Most lie in one band.
-            ++at[f + 1];
-            for (uint32_t k = f + 1; k <= l; ++k) ++at[k + 1];
+            ++count[f];
+            for (uint32_t k = f + 1; k <= l; ++k) ++count[k];
         }
+        // (Each count fits in 32 bits, their sum before a retry may not.)
+        entries = 0;
+        for (uint32_t k = 0; k < m; ++k) at[k + 1] = uint32_t(entries += count[k]);
         if (entries <= 4 * n || (span >> shift) == 0) break;
         ++shift;
     }
-    for (uint32_t k = 0; k < m; ++k) w.at[k + 1] += w.at[k];
     w.index.resize(entries);
     w.fill.assign(w.at.begin(), w.at.end() - 1);
     // The edges in their bands, and their upper ends looked up on the way.
