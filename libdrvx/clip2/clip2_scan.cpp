@@ -1662,17 +1662,19 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
         const int id = e.second;
         r->lo = lo;
         r->hi = hi;
-        // The box's words as well, x0 and x1, then y0 and y1 (the lesser
-        // end's key is the lesser: its x is not the greater).
+        // The box as well, x0 and x1 (the lesser end's key is the lesser:
+        // its x is not the greater) straight from the ends' low halves, then
+        // y0 and y1 as one word.
         const uint64_t ay = u >> 32, by = v >> 32;
-        const uint64_t xs = (u & 0xffffffffu) | v << 32;
+        const uint32_t x0 = uint32_t(u), x1 = uint32_t(v);
         const uint64_t ys = int(ay) < int(by) ? ay | by << 32 : by | ay << 32;
         char *const he = static_cast<char *>(static_cast<void *>(&r->he));
         std::memcpy(he, &u, sizeof u);
         std::memcpy(he + sizeof u, &v, sizeof v);
         char *const box = static_cast<char *>(static_cast<void *>(&r->box));
-        std::memcpy(box, &xs, sizeof xs);
-        std::memcpy(box + sizeof xs, &ys, sizeof ys);
+        std::memcpy(box, &x0, sizeof x0);
+        std::memcpy(box + sizeof x0, &x1, sizeof x1);
+        std::memcpy(box + 2 * sizeof x0, &ys, sizeof ys);
         r->id = id;
         // (Its bands and flags are set by the scan that takes it.)
         // The order of two edges from one lower end, seldom asked, from the
