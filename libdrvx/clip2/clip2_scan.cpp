@@ -1602,7 +1602,9 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
             ReadyEdge &e = edges[i];
             const uint32_t f = e.first, l = e.last;
             slot[fill[f]++] = &e;
-            for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = &e;
+            // (Most lie in one band: no loop set up for them.)
+            if (l != f)
+                for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = &e;
             const uint64_t hi = e.hi;
             if (hi == kEmpty) {
                 e.testHi = !emptySeen;
