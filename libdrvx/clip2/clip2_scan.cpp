@@ -1534,7 +1534,6 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     w.slots.resize(mask + 1);
     uint64_t *const slots = w.slots.data();
     fillWords(slots, mask + 1, kEmpty);
-    bool emptySeen = false;
     auto slotOf = [bits](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
     // Every edge passes through the unit squares of its ends.
     Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
@@ -1551,14 +1550,13 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         e.testLo = before != e.lo;
         before = e.lo;
         if (!e.testLo) continue;
-        if (e.lo == kEmpty) {
-            emptySeen = true;
-            continue;
-        }
+        // (An end with the key of none leaves its empty slot as it was.)
         size_t s = slotOf(e.lo);
         while (slots[s] != kEmpty) s = (s + 1) & mask;
         slots[s] = e.lo;
     }
+    // (The lower ends rise: one with the key of none comes last.)
+    bool emptySeen = edges[n - 1].lo == kEmpty;
     // Turns of points within a unit of all edges fit in 64 bits.
     const bool narrow = n != 0 && narrowBox(all);
     // Bands a power of two high, some times the edges' mean height, and
@@ -1606,14 +1604,19 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
             if (l != f)
                 for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = &e;
             const uint64_t hi = e.hi;
+            size_t s = slotOf(hi);
+            while (slots[s] != kEmpty && slots[s] != hi) s = (s + 1) & mask;
+            if (slots[s] != kEmpty) {
+                e.testHi = false;
+                continue;
+            }
+            // (An end with the key of none, never found, is kept apart.)
             if (hi == kEmpty) {
                 e.testHi = !emptySeen;
                 emptySeen = true;
                 continue;
             }
-            size_t s = slotOf(hi);
-            while (slots[s] != kEmpty && slots[s] != hi) s = (s + 1) & mask;
-            e.testHi = slots[s] == kEmpty;
+            e.testHi = true;
             slots[s] = hi;
         }
     }
