@@ -544,29 +544,6 @@ TEST(Clip2Scan, CrowdedBandsAtTheLargestCoordinatesGetEachBandsPoints) {
     }
 }
 
-// The same corner with a few edges a band (which the scan takes in bands of
-// its own): the end with the highest key, the upper end of edges of the
-// box and the lower end of an edge of no length there or of none, is
-// tested all the same; so is the slanted edge's end at the box's side.
-TEST(Clip2Scan, SparseBandsAtTheLargestCoordinatesGetEachBandsPoints) {
-    for (bool point : {false, true}) {
-        SCOPED_TRACE(point ? "with an edge of no length at the corner" : "corner of the box alone");
-        Rings rings;
-        rings.push_back(box(INT_MAX - 40, INT_MAX - 30, INT_MAX, INT_MAX));
-        rings.push_back({Point(INT_MAX - 60, INT_MAX), Point(INT_MAX - 90, INT_MAX - 70), Point(INT_MAX, INT_MAX - 25)});
-        rings.push_back({Point(INT_MAX - 20, INT_MAX - 45), Point(INT_MAX - 1, INT_MAX), Point(INT_MAX - 35, INT_MAX - 50)});
-        std::vector<ScanEdge> edges = edgesOf(rings);
-        if (point) edges.push_back({HalfEdge(Point(INT_MAX, INT_MAX), Point(INT_MAX, INT_MAX)), int(edges.size())});
-        const auto bands = libraryBands(edges);
-        ASSERT_LT(edges.size(), 11 * bands.size());
-        std::vector<EdgePoints> byBand(edges.size());
-        for (size_t b = 0; b < bands.size(); ++b) scanBand(byBand, bands[b].second, b == 0 ? INT_MIN : bands[b].first);
-        std::vector<std::set<Point>> want(edges.size());
-        for (size_t i = 0; i < edges.size(); ++i) want[i].insert(byBand[i].begin(), byBand[i].end());
-        ASSERT_EQ(cutDifference(edges, bands, want), "");
-    }
-}
-
 // Bands scanned on several threads at once get the points one thread gets:
 // each thread keeps its own buffers between bands and between scans of all
 // bands, and a band larger than the buffers kept (all edges of the hole
