@@ -1534,7 +1534,6 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     w.slots.resize(mask + 1);
     uint64_t *const slots = w.slots.data();
     fillWords(slots, mask + 1, kEmpty);
-    bool emptySeen = false;
     auto slotOf = [bits](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
     // Every edge passes through the unit squares of its ends.
     Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
@@ -1551,14 +1550,13 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         e.testLo = before != e.lo;
         before = e.lo;
         if (!e.testLo) continue;
-        if (e.lo == kEmpty) {
-            emptySeen = true;
-            continue;
-        }
+        // (An end with the key of none leaves its empty slot as it was.)
         size_t s = slotOf(e.lo);
         while (slots[s] != kEmpty) s = (s + 1) & mask;
         slots[s] = e.lo;
     }
+    // (The lower ends rise: one with the key of none comes last.)
+    bool emptySeen = edges[n - 1].lo == kEmpty;
     // Turns of points within a unit of all edges fit in 64 bits.
     const bool narrow = n != 0 && narrowBox(all);
     // Bands a power of two high, some times the edges' mean height, and
@@ -1568,29 +1566,30 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     while ((int64_t(1) << shift) < 4 * (heights / int64_t(n)) + 1) ++shift;
     while ((span >> shift) > int64_t(2 * n)) ++shift;
     // Each edge's bands and the count of each band's edges in one pass,
-    // again with higher bands where the edges would lie in too many.
+    // again with higher bands where the edges would lie in too many (their
+    // number summed with the counts: not edge by edge).
     size_t entries;
     uint32_t m;
     for (;;) {
         m = uint32_t(span >> shift) + 1;
         w.at.assign(m + 1, 0);
-        uint32_t *const at = w.at.data();
-        entries = 0;
+        uint32_t *const at = w.at.data(), *const count = at + 1;
         for (size_t i = 0; i < n; ++i) {
             ReadyEdge &e = edges[i];
             const uint32_t f = uint32_t((int64_t(e.box.y0) - all.y0) >> shift);
             const uint32_t l = uint32_t((int64_t(e.box.y1) - all.y0) >> shift);
             e.first = f;
             e.last = l;
-            entries += size_t(l - f) + 1;
             // Most lie in one band.
-            ++at[f + 1];
-            for (uint32_t k = f + 1; k <= l; ++k) ++at[k + 1];
+            ++count[f];
+            for (uint32_t k = f + 1; k <= l; ++k) ++count[k];
         }
+        // (Each count fits in 32 bits, their sum before a retry may not.)
+        entries = 0;
+        for (uint32_t k = 0; k < m; ++k) at[k + 1] = uint32_t(entries += count[k]);
         if (entries <= 4 * n || (span >> shift) == 0) break;
         ++shift;
     }
-    for (uint32_t k = 0; k < m; ++k) w.at[k + 1] += w.at[k];
     w.index.resize(entries);
     w.fill.assign(w.at.begin(), w.at.end() - 1);
     // The edges in their bands, and their upper ends looked up on the way.
@@ -1601,16 +1600,23 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
             ReadyEdge &e = edges[i];
             const uint32_t f = e.first, l = e.last;
             slot[fill[f]++] = &e;
-            for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = &e;
+            // (Most lie in one band: no loop set up for them.)
+            if (l != f)
+                for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = &e;
             const uint64_t hi = e.hi;
+            size_t s = slotOf(hi);
+            while (slots[s] != kEmpty && slots[s] != hi) s = (s + 1) & mask;
+            if (slots[s] != kEmpty) {
+                e.testHi = false;
+                continue;
+            }
+            // (An end with the key of none, never found, is kept apart.)
             if (hi == kEmpty) {
                 e.testHi = !emptySeen;
                 emptySeen = true;
                 continue;
             }
-            size_t s = slotOf(hi);
-            while (slots[s] != kEmpty && slots[s] != hi) s = (s + 1) & mask;
-            e.testHi = slots[s] == kEmpty;
+            e.testHi = true;
             slots[s] = hi;
         }
     }
@@ -1661,17 +1667,19 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
         const int id = e.second;
         r->lo = lo;
         r->hi = hi;
-        // The box's words as well, x0 and x1, then y0 and y1 (the lesser
-        // end's key is the lesser: its x is not the greater).
+        // The box as well, x0 and x1 (the lesser end's key is the lesser:
+        // its x is not the greater) straight from the ends' low halves, then
+        // y0 and y1 as one word.
         const uint64_t ay = u >> 32, by = v >> 32;
-        const uint64_t xs = (u & 0xffffffffu) | v << 32;
+        const uint32_t x0 = uint32_t(u), x1 = uint32_t(v);
         const uint64_t ys = int(ay) < int(by) ? ay | by << 32 : by | ay << 32;
         char *const he = static_cast<char *>(static_cast<void *>(&r->he));
         std::memcpy(he, &u, sizeof u);
         std::memcpy(he + sizeof u, &v, sizeof v);
         char *const box = static_cast<char *>(static_cast<void *>(&r->box));
-        std::memcpy(box, &xs, sizeof xs);
-        std::memcpy(box + sizeof xs, &ys, sizeof ys);
+        std::memcpy(box, &x0, sizeof x0);
+        std::memcpy(box + sizeof x0, &x1, sizeof x1);
+        std::memcpy(box + 2 * sizeof x0, &ys, sizeof ys);
         r->id = id;
         // (Its bands and flags are set by the scan that takes it.)
         // The order of two edges from one lower end, seldom asked, from the
