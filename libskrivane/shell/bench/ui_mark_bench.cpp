@@ -10,8 +10,6 @@
 // benchmark stops with a message. Run it on a private Xvfb server with
 //   cmake/run-with-display.sh build/bench/skrivane_ui_mark_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,51 +18,33 @@
 #include <string>
 #include <thread>
 
+#include "plain_host.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-typedef int (*initFn)(int *, ...);
-typedef int (*voidFn)(void);
-typedef int (*idFn)(int);
-typedef unsigned char (*finishedFn)(void);
-
 constexpr double kPoints = 1000000.0;
 
 struct engine {
-    initFn init = nullptr;
-    voidFn exit = nullptr;
-    idFn uiCmd = nullptr;
-    finishedFn finished = nullptr;
+    plainHost host;
     fs::path sim;
     bool started = false;
 
     bool start() {
-        void *h = dlopen(SKRIVANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (!h) return false;
-        init = reinterpret_cast<initFn>(dlsym(h, "skrv_init_if"));
-        exit = reinterpret_cast<voidFn>(dlsym(h, "skrv_exit_if"));
-        uiCmd = reinterpret_cast<idFn>(dlsym(h, "skrv_exec_ui_cmd"));
-        finished = reinterpret_cast<finishedFn>(dlsym(h, "skrv_is_marking_finished"));
-        if (!init || !exit || !uiCmd || !finished) return false;
-        const fs::path base = fs::temp_directory_path() / ("skrv_ui_mark_bench_" + std::to_string(getpid()));
-        fs::remove_all(base);
-        fs::create_directories(base / "sim");
-        std::ofstream(base / ".skrvui").close();  // not a first start
-        sim = base / "sim";
-        setenv("HOME", base.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+        if (!host.load("skrv_ui_mark_bench")) return false;
+        sim = host.home / "sim";
+        fs::create_directories(sim);
         setenv("SKRV_SIM_DIR", sim.c_str(), 1);
         setenv("SKRV_SIM_CONFIG_SCANNER", "quiet=1", 1);
         int count = 0;
-        started = init(&count, "InitShowUI", 0, "InitPostDefault", 1, "InitProjFilePath", MILLION_PROJECT, NULL) == 1;
+        started =
+            host.init(&count, "InitShowUI", 0, "InitPostDefault", 1, "InitProjFilePath", MILLION_PROJECT, NULL) == 1;
         // Open the devices once: the figures are the run's, not the opening's.
-        return started && uiCmd(3011) == 1;
+        return started && host.uiCmd(3011) == 1;
     }
     ~engine() {
-        if (started) exit();
-        std::error_code ec;
-        if (!std::getenv("SKRV_BENCH_KEEP")) fs::remove_all(sim.parent_path(), ec);  // the log, to look into
+        if (started) host.exit();
     }
 };
 
@@ -84,8 +64,7 @@ long long firstScannerBlock(const fs::path &log, std::streamoff offset) {
 
 void BM_MarkSilentlyAMillionPoints(benchmark::State &state) {
     // One engine for each repetition, ended before the next one starts.
-    const char *display = std::getenv("DISPLAY");
-    if (!display || !*display) {
+    if (!plainHost::hasDisplay()) {
         state.SkipWithError("no display: run it as cmake/run-with-display.sh build/bench/skrivane_ui_mark_bench");
         return;
     }
@@ -100,11 +79,11 @@ void BM_MarkSilentlyAMillionPoints(benchmark::State &state) {
         const std::streamoff offset = fs::exists(log) ? std::streamoff(fs::file_size(log)) : 0;
         const auto wallStart = std::chrono::system_clock::now();
         const auto t0 = std::chrono::steady_clock::now();
-        if (e.uiCmd(3016) != 1) {
+        if (e.host.uiCmd(3016) != 1) {
             state.SkipWithError("3016 was refused");
             return;
         }
-        while (e.finished() != 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        while (e.host.finished() != 1) std::this_thread::sleep_for(std::chrono::microseconds(200));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(seconds);
         runMs = seconds * 1000.0;

@@ -54,14 +54,13 @@ std::vector<int> takeEvents() {
     return out;
 }
 
-// Waits for done(), asking every pause; the limit only ends a test that
-// hangs, however slow the machine is.
-bool waitUntil(const std::function<bool()> &done,
-               std::chrono::milliseconds pause = std::chrono::milliseconds(10)) {
+// Waits for done(); the limit only ends a test that hangs, however slow the
+// machine is.
+bool waitUntil(const std::function<bool()> &done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(pause);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
 }
@@ -120,7 +119,10 @@ TEST_F(EngineThreadTest, FrameCloseEndsTheLoopNotTheProcess) {
 // start must not take the old application for a live one.
 TEST_F(EngineThreadTest, ExitFromInsideTheEngineThread) {
     runInEngineThread([] { skrv_exit_if(); });
-    EXPECT_TRUE(waitUntil([] { return skrv_is_active() == 0; }, std::chrono::milliseconds(0)));
+    // Asked without a pause and without a limit of its own (how long the
+    // end takes is skrivane_engine_restart_bench's figure; a hang ends at
+    // the test's timeout).
+    while (skrv_is_active() != 0) std::this_thread::yield();
     int count = 0;
     ASSERT_EQ(skrv_init_if(&count, "InitShowUI", 0, NULL), 1);
     EXPECT_EQ(skrv_is_active(), 1);
