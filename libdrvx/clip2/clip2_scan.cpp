@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -1631,6 +1632,56 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
 
 namespace {
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+static_assert(offsetof(ReadyEdge, hi) == offsetof(ReadyEdge, lo) + 8 && offsetof(ReadyEdge, box) % 4 == 0,
+              "a ready edge's keys lie side by side");
+static_assert(sizeof(ScanEdge) == 20 && offsetof(ScanEdge, second) == 16, "a scan edge is its ends, then its index");
+
+// readyEdges' pass over the n edges at e, written at out: an edge's keys,
+// its ends and its box each one step in the lanes of one word pair, where
+// word by word they held more registers than there are (the sets of points
+// were read from memory again for every edge).
+__attribute__((target("avx2"))) bool readyEdgesWide(ReadyEdge *const out, const ScanEdge *e, const size_t n,
+                                                    const EdgePoints *const sets, bool &inOrder) {
+    const __m128i flip = _mm_set1_epi64x(int64_t(0x8000000080000000ull));
+    size_t sizes = 0;
+    bool rising = true;
+    uint64_t lastLo = 0;
+    ReadyEdge *r = out;
+    for (const ScanEdge *const eEnd = e + n; e != eEnd; ++e, ++r) {
+        // The ends: xa, ya, xb, yb; their keys each end's word turned
+        // half about.
+        __m128i he = _mm_loadu_si128(reinterpret_cast<const __m128i *>(e));
+        __m128i keys = _mm_xor_si128(_mm_shuffle_epi32(he, _MM_SHUFFLE(2, 3, 0, 1)), flip);
+        uint64_t lo = uint64_t(_mm_cvtsi128_si64(keys)), hi = uint64_t(_mm_extract_epi64(keys, 1));
+        if (hi < lo) {
+            std::swap(lo, hi);
+            he = _mm_shuffle_epi32(he, _MM_SHUFFLE(1, 0, 3, 2));
+            keys = _mm_shuffle_epi32(keys, _MM_SHUFFLE(1, 0, 3, 2));
+        }
+        const int id = e->second;
+        // The box: xa, xb and the least and the most y, from xa, xb, ya, yb
+        // beside xa, xb, yb, ya.
+        const __m128i ys = _mm_shuffle_epi32(he, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i sy = _mm_shuffle_epi32(he, _MM_SHUFFLE(1, 3, 2, 0));
+        const __m128i box = _mm_blend_epi32(_mm_min_epi32(ys, sy), _mm_max_epi32(ys, sy), 0x8);
+        char *const at = static_cast<char *>(static_cast<void *>(r));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at + offsetof(ReadyEdge, lo)), keys);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at + offsetof(ReadyEdge, he)), he);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at + offsetof(ReadyEdge, box)), box);
+        r->id = id;
+        if (lo <= lastLo && r != out) {
+            const ReadyEdge &before = r[-1];
+            rising &= lo == before.lo && (before.hi < hi || (before.hi == hi && before.id < id));
+        }
+        lastLo = lo;
+        sizes |= sets[size_t(id)].size();
+    }
+    inOrder = rising;
+    return inOrder && sizes == 0;
+}
+#endif
+
 // Makes the edges ready for a whole scan: whether they come in the
 // library's order (inOrder) and have no points yet besides.
 bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges,
@@ -1638,6 +1689,9 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
     const size_t n = edges.size();
     w.edges.resize(n);
     ReadyEdge *const out = w.edges.data();
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (wideIntegerLanes()) return readyEdgesWide(out, edges.data(), n, points.data(), inOrder);
+#endif
     // Both tallied in the one pass that makes the edges ready: they nearly
     // always come in order with no points, and the answers count only at
     // the end.

@@ -604,6 +604,22 @@ TEST(Clip2Scan, EdgesInAnyOrderGetTheLibrarysPoints) {
     std::mt19937 rng(5);
     for (const Rings &rings : sets) {
         const std::vector<ScanEdge> original = edgesOf(rings);
+        {
+            // In the library's order, some given upper end first: still
+            // scanned whole, each edge turned round to its lesser end.
+            std::vector<ScanEdge> turned = original;
+            for (size_t i = 0; i < turned.size(); i += 3) std::swap(turned[i].first.first, turned[i].first.second);
+            const auto bands = libraryBands(turned);
+            std::vector<int> starts{INT_MIN};
+            for (size_t b = 1; b < bands.size(); ++b) starts.push_back(bands[b].first);
+            std::vector<std::set<Point>> want(turned.size());
+            for (size_t b = 0; b < bands.size(); ++b)
+                Lines::validate_scan(want, bands[b].second.begin(), bands[b].second.end(),
+                                     b == 0 ? INT_MIN : bands[b].first);
+            std::vector<EdgePoints> got(turned.size());
+            scanCutBands(got, turned, starts);
+            EXPECT_EQ(firstDifference(original, turned, want, got), "") << turned.size() << " edges, some turned";
+        }
         std::vector<ScanEdge> edges = original;
         std::shuffle(edges.begin(), edges.end(), rng);
         for (size_t i = 0; i < edges.size(); i += 2) std::swap(edges[i].first.first, edges[i].first.second);
