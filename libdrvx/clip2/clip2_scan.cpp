@@ -668,7 +668,7 @@ struct WholeScratch {
     // The scan's own bands: where each starts in index, the edges of each.
     std::vector<uint32_t> at;
     UnsetVector<const ReadyEdge *> index;
-    UnsetVector<uint64_t> slots;  // the ends, by their hash (see scanInOwnBands)
+    UnsetVector<uint64_t> slots;  // the ends seen, by their hash (see EndsSeen)
     // A band's edges and its fresh ones as its pair loops read them.
     struct Near {
         int x0, y0, y1;
@@ -1265,6 +1265,76 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
     }
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The n words at p (a multiple of sixteen) set to v, sixteen a step.
+__attribute__((target("avx2"))) void fillWordsWide(uint64_t *p, size_t n, uint64_t v) {
+    const __m256i all = _mm256_set1_epi64x(int64_t(v));
+    for (uint64_t *const end = p + n; p != end; p += 16) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), all);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 4), all);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 8), all);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 12), all);
+    }
+}
+#endif
+
+// The n words at p set to v: the table of a ring's ends, a few times as
+// many words as it has edges, is set anew for each ring.
+void fillWords(uint64_t *p, size_t n, uint64_t v) {
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n % 16 == 0 && wideIntegerLanes()) {
+        fillWordsWide(p, n, v);
+        return;
+    }
+#endif
+    std::fill(p, p + n, v);
+}
+
+// A table of ends seen, their keys themselves (read without a turn to the
+// edges), the key of no end (kEmpty) marking an empty slot: an end with that
+// key is never found, and left out where put in.
+class EndsSeen {
+public:
+    static constexpr uint64_t kEmpty = ~uint64_t(0);
+
+    // Room for n ends, in slots (at least twice as many).
+    EndsSeen(UnsetVector<uint64_t> &slots, size_t n)
+        : bits_(bitsFor(n)), mask_((size_t(1) << bits_) - 1), slots_(roomIn(slots, mask_ + 1)) {}
+
+    // Puts in an end not there yet.
+    void put(uint64_t key) {
+        size_t s = slotOf(key);
+        while (slots_[s] != kEmpty) s = (s + 1) & mask_;
+        slots_[s] = key;
+    }
+
+    // Whether the end is there (true), else puts it in.
+    bool seenOrPut(uint64_t key) {
+        size_t s = slotOf(key);
+        while (slots_[s] != kEmpty && slots_[s] != key) s = (s + 1) & mask_;
+        if (slots_[s] != kEmpty) return true;
+        slots_[s] = key;
+        return false;
+    }
+
+private:
+    static int bitsFor(size_t n) {
+        int bits = 1;
+        while ((size_t(1) << bits) < 2 * n) ++bits;
+        return bits;
+    }
+    static uint64_t *roomIn(UnsetVector<uint64_t> &slots, size_t count) {
+        slots.resize(count);
+        fillWords(slots.data(), count, kEmpty);
+        return slots.data();
+    }
+    size_t slotOf(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_)); }
+
+    const int bits_;
+    const size_t mask_;
+    uint64_t *const slots_;
+};
+
 // The scan of all bands at once, for bands as the library cuts them and
 // edges in the library's order with no points yet (see scanBands), in the
 // bands given.
@@ -1282,19 +1352,35 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     const uint32_t *const first = w.first.data(), *const last = w.last.data();
     uint32_t *const loBand = w.loBand.data(), *const hiBand = w.hiBand.data();
     uint32_t *const loCount = w.loAt.data() + 1, *const hiCount = w.hiAt.data() + 1;
+    // Most upper ends are the lower end of another edge too, in the same
+    // band (that of their y), or the upper end of an edge before: only the
+    // others are listed, where sorting them all, taken in the order of the
+    // lower ends, moved many (hiBand kNoBand for those left out).
+    EndsSeen seen(w.slots, 2 * n);
+    uint64_t before = n != 0 ? ~edges[0].lo : 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t lo = edges[i].lo;
+        if (lo != before) seen.put(lo);
+        before = lo;
+    }
     for (size_t i = 0; i < n; ++i) {
         ReadyEdge &e = edges[i];
         const uint32_t f = first[i], l = last[i];
         // Its pairs are looked at in the first band where it lies at or
         // above the start.
         e.first = e.box.y0 >= minY[f] ? f : kNoBand;
-        const uint32_t lo = bandAt(minY, f, l, e.he.first.y()), hi = bandAt(minY, f, l, e.he.second.y());
+        const uint32_t lo = bandAt(minY, f, l, e.he.first.y());
         loBand[i] = lo;
-        hiBand[i] = hi;
         ++loCount[lo];
+        if (seen.seenOrPut(e.hi)) {
+            hiBand[i] = kNoBand;
+            continue;
+        }
+        const uint32_t hi = bandAt(minY, f, l, e.he.second.y());
+        hiBand[i] = hi;
         ++hiCount[hi];
     }
-    // Band k's lower ends at loAt[k] .. hiAt[k], its upper ones at
+    // Band k's lower ends at loAt[k] .. hiAt[k], its upper ones listed at
     // hiAt[k] .. loAt[k + 1], one after the other in ends.
     uint32_t at = 0;
     for (size_t k = 0; k < m; ++k) {
@@ -1313,7 +1399,7 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     std::copy(w.hiAt.begin(), w.hiAt.end() - 1, fillHi);
     for (size_t i = 0; i < n; ++i) {
         ends[fillLo[loBand[i]]++] = edges[i].lo;
-        ends[fillHi[hiBand[i]]++] = edges[i].hi;
+        if (hiBand[i] != kNoBand) ends[fillHi[hiBand[i]]++] = edges[i].hi;
     }
     // Every edge passes through the unit squares of its ends.
     Box all{n != 0 ? w.edges[0].box.x0 : INT_MAX, INT_MIN, INT_MAX, INT_MIN};
@@ -1346,31 +1432,6 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
         else
             squaresOfBand<false>(w, points, bands, k);
     }
-}
-
-#ifdef DRVX_CLIP2_QUAD_LANES
-// The n words at p (a multiple of sixteen) set to v, sixteen a step.
-__attribute__((target("avx2"))) void fillWordsWide(uint64_t *p, size_t n, uint64_t v) {
-    const __m256i all = _mm256_set1_epi64x(int64_t(v));
-    for (uint64_t *const end = p + n; p != end; p += 16) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), all);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 4), all);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 8), all);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 12), all);
-    }
-}
-#endif
-
-// The n words at p set to v: the table of a ring's ends, a few times as
-// many words as it has edges, is set anew for each ring.
-void fillWords(uint64_t *p, size_t n, uint64_t v) {
-#ifdef DRVX_CLIP2_QUAD_LANES
-    if (n % 16 == 0 && wideIntegerLanes()) {
-        fillWordsWide(p, n, v);
-        return;
-    }
-#endif
-    std::fill(p, p + n, v);
 }
 
 // SquareTest's near-line bound for a point p of the box of the slanted
@@ -1525,17 +1586,11 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     // Each end tested from one edge: the first (in order) of those it is the
     // lower end of, else the first of those it is the upper end of. The
     // lower ends come in order; the upper ones are looked up in a table of
-    // the ends seen, their keys themselves (read without a turn to the
-    // edges), the key of no end marking an empty slot: an end with that key
-    // is kept apart. The lower ends go in as the edges are first walked.
-    int bits = 1;
-    while ((size_t(1) << bits) < 2 * n) ++bits;
-    const size_t mask = (size_t(1) << bits) - 1;
-    constexpr uint64_t kEmpty = ~uint64_t(0);
-    w.slots.resize(mask + 1);
-    uint64_t *const slots = w.slots.data();
-    fillWords(slots, mask + 1, kEmpty);
-    auto slotOf = [bits](uint64_t key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
+    // the ends seen (an end with the key of none, which the table never
+    // finds, is kept apart). The lower ends go in as the edges are first
+    // walked.
+    constexpr uint64_t kEmpty = EndsSeen::kEmpty;
+    EndsSeen seen(w.slots, n);
     // Every edge passes through the unit squares of its ends.
     Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     int64_t heights = 0;
@@ -1550,11 +1605,7 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         e.below = e.box.y0 < lowest;
         e.testLo = before != e.lo;
         before = e.lo;
-        if (!e.testLo) continue;
-        // (An end with the key of none leaves its empty slot as it was.)
-        size_t s = slotOf(e.lo);
-        while (slots[s] != kEmpty) s = (s + 1) & mask;
-        slots[s] = e.lo;
+        if (e.testLo) seen.put(e.lo);
     }
     // (The lower ends rise: one with the key of none comes last.)
     bool emptySeen = edges[n - 1].lo == kEmpty;
@@ -1605,9 +1656,7 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
             if (l != f)
                 for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = &e;
             const uint64_t hi = e.hi;
-            size_t s = slotOf(hi);
-            while (slots[s] != kEmpty && slots[s] != hi) s = (s + 1) & mask;
-            if (slots[s] != kEmpty) {
+            if (seen.seenOrPut(hi)) {
                 e.testHi = false;
                 continue;
             }
@@ -1618,7 +1667,6 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
                 continue;
             }
             e.testHi = true;
-            slots[s] = hi;
         }
     }
 
