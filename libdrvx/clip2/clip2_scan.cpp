@@ -1479,9 +1479,11 @@ inline bool inSpanOfY(const Box &b, const Point &p) { return p.y() >= b.y0 && p.
 // The pairs and the crossings of the scan in its own bands (see
 // scanInOwnBands): m bands from lowY, 2^shift high, their edges listed in
 // w.index from w.at; narrow where the set's box is, the steps of each made
-// apart at compile time.
+// apart at compile time. (Out of line: set up in the same function, its
+// pair loop keeps less of the edges in registers.)
 template <bool narrow>
-void pairsInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, uint32_t m, int64_t lowY, int shift) {
+__attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, uint32_t m,
+                                               int64_t lowY, int shift) {
     const size_t n = w.edges.size();
     w.pending.clear();
     // (Room for a crossing in eight edges, at once: a ring's buffers are
