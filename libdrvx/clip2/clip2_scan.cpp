@@ -1682,6 +1682,14 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
 
 namespace {
 
+// Whether an edge made ready (its keys lo and hi, its index id) whose lower
+// end is not above that of the one made ready before it comes after that
+// one in the library's order: a seldom asked order of two edges from one
+// lower end.
+inline bool readyAfter(const ReadyEdge &before, uint64_t lo, uint64_t hi, int id) {
+    return lo == before.lo && (before.hi < hi || (before.hi == hi && before.id < id));
+}
+
 #ifdef DRVX_CLIP2_QUAD_LANES
 static_assert(offsetof(ReadyEdge, hi) == offsetof(ReadyEdge, lo) + 8 && offsetof(ReadyEdge, box) % 4 == 0,
               "a ready edge's keys lie side by side");
@@ -1720,10 +1728,7 @@ __attribute__((target("avx2"))) bool readyEdgesWide(ReadyEdge *const out, const 
         _mm_storeu_si128(reinterpret_cast<__m128i *>(at + offsetof(ReadyEdge, he)), he);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(at + offsetof(ReadyEdge, box)), box);
         r->id = id;
-        if (lo <= lastLo && r != out) {
-            const ReadyEdge &before = r[-1];
-            rising &= lo == before.lo && (before.hi < hi || (before.hi == hi && before.id < id));
-        }
+        if (lo <= lastLo && r != out) rising &= readyAfter(r[-1], lo, hi, id);
         lastLo = lo;
         sizes |= sets[size_t(id)].size();
     }
@@ -1786,14 +1791,11 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
         std::memcpy(box + 2 * sizeof x0, &ys, sizeof ys);
         r->id = id;
         // (Its bands and flags are set by the scan that takes it.)
+        sizes |= sets[size_t(id)].size();
         // The order of two edges from one lower end, seldom asked, from the
         // one before as written.
-        if (lo <= lastLo && r != out) {
-            const ReadyEdge &before = r[-1];
-            rising &= lo == before.lo && (before.hi < hi || (before.hi == hi && before.id < id));
-        }
+        if (lo <= lastLo && r != out) rising &= readyAfter(r[-1], lo, hi, id);
         lastLo = lo;
-        sizes |= sets[size_t(id)].size();
     }
     inOrder = rising;
     return inOrder && sizes == 0;
