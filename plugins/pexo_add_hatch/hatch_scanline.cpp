@@ -452,7 +452,7 @@ struct reachShift {
 class lineReach {
   public:
     lineReach(double nx, double ny, double c0, double inv, double m1, double m2, int64_t lastLine)
-        : nx_(nx), ny_(ny), c0_(c0), inv_(inv), lastLine_(lastLine) {
+        : nx_(nx * inv), ny_(ny * inv), c0_(c0 * inv), lastLine_(lastLine) {
         usable_ = m1 >= 0 && m2 >= 0 && m1 < 1e12 && m2 < 1e12 && lastLine >= 0 && lastLine < (int64_t(1) << 40);
         if (!usable_) return;
         const double edge = std::ceil(greater(m1, m2)) + 2;
@@ -482,7 +482,7 @@ class lineReach {
     // The paired walk's bounds as bounds() writes them: fromFirst() - f and
     // l + toLast() (both under 1e9).
     reachShift shift() const { return {int32_t(shiftB_), int32_t(shiftA_)}; }
-    double unit(const drvx_point &q) const { return (nx_ * q.x + ny_ * q.y - c0_) * inv_; }
+    double unit(const drvx_point &q) const { return nx_ * q.x + ny_ * q.y - c0_; }
     // ceil(u - m1) and floor(u + m2) of a finite unit, clamped.
     int64_t first(double u) const { return shiftB_ - int64_t(addB_ - clamp(u)); }
     int64_t last(double u) const { return int64_t(clamp(u) + addA_) - shiftA_; }
@@ -498,7 +498,7 @@ class lineReach {
     template <bool Extent>
     bool bounds(const drvx_point *p, uint32_t n, int32_t *f, int32_t *l, doublePair *low, doublePair *high,
                 uint32_t *flags) const {
-        const doublePair nx = {nx_, nx_}, ny = {ny_, ny_}, c0 = {c0_, c0_}, inv = {inv_, inv_};
+        const doublePair nx = {nx_, nx_}, ny = {ny_, ny_}, c0 = {c0_, c0_};
         const doublePair lo = {lo_, lo_}, hi = {hi_, hi_}, addA = {addA_, addA_}, addB = {addB_, addB_};
         const doublePair zeroAt = {firstZero_, firstZero_}, topAt = {lastTop_, lastTop_};
         const doublePair zero = {0, 0};
@@ -525,7 +525,7 @@ class lineReach {
                 hg = b > hg ? b : hg;
             }
             const doublePair x = {a[0], b[0]}, y = {a[1], b[1]};
-            const doublePair u = (nx * x + ny * y - c0) * inv;
+            const doublePair u = nx * x + ny * y - c0;
             odd += u;
             doublePair uc = u > lo ? u : lo;
             uc = uc < hi ? uc : hi;
@@ -571,7 +571,6 @@ class lineReach {
         // summed pairwise give nx * x + ny * y (one sum where the x and y
         // of four points, sorted apart first, took two shuffles more).
         const __m256d normal = _mm256_setr_pd(nx_, ny_, nx_, ny_), c0 = _mm256_set1_pd(c0_);
-        const __m256d inv = _mm256_set1_pd(inv_);
         const __m256d addA = _mm256_set1_pd(addA_), addB = _mm256_set1_pd(addB_);
         const __m256d zeroAt = _mm256_set1_pd(firstZero_), topAt = _mm256_set1_pd(lastTop_);
         __m256d od = _mm256_setzero_pd();
@@ -597,8 +596,7 @@ class lineReach {
                 hg = _mm256_max_pd(a, hg);
                 hg = _mm256_max_pd(b, hg);
             }
-            const __m256d u = _mm256_mul_pd(
-                _mm256_sub_pd(_mm256_hadd_pd(_mm256_mul_pd(a, normal), _mm256_mul_pd(b, normal)), c0), inv);
+            const __m256d u = _mm256_sub_pd(_mm256_hadd_pd(_mm256_mul_pd(a, normal), _mm256_mul_pd(b, normal)), c0);
             od = _mm256_add_pd(od, u);
             // Clamped on one side only: a unit past the other (beyond the
             // lines' range) gives a bound farther off than the clamped one
@@ -625,7 +623,8 @@ class lineReach {
     }
 #endif
     double clamp(double u) const { return lesser(greater(u, lo_), hi_); }
-    double nx_, ny_, c0_, inv_;
+    // The normal and the first line's place, in line units.
+    double nx_, ny_, c0_;
     int64_t lastLine_;
     bool usable_ = false, paired_ = false;
     double lo_ = 0, hi_ = 0, addA_ = 0, addB_ = 0;
@@ -1097,8 +1096,11 @@ class lineLists {
         // Projections are taken in line units (line j at j): a segment from
         // u1 to u2 is listed for the lines from min - m1 to max + m2. With
         // the lines stepping against the projection, the far end of a
-        // segment gives its first line. The rounding of the units is a few
-        // units of 2^-52 of a line, far inside the slack.
+        // segment gives its first line. The normal and the first line's
+        // place are scaled to line units once, not every projection: the
+        // units then round by a few units of 2^-52 of the coordinates' and
+        // the place's size (in line units), far inside the slack's share of
+        // mag.
         const double m1 = (inv < 0 ? below : above) * std::fabs(inv), m2 = (inv < 0 ? above : below) * std::fabs(inv);
         const lineReach reach(nx, ny, c0_, inv, m1, m2, int64_t(lines) - 1);
         if (!reach.usable()) {
