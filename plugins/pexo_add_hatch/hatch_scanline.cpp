@@ -789,10 +789,13 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
         const char *const rows = reinterpret_cast<const char *>(kPack.lanes);
         const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + firstRow));
         const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + 2 * size_t(secondRowHalf)));
+        // The second half goes behind the first's kept pairs; the step's
+        // count is that of all its kept bits (a count of the second half's
+        // took a copy of its bits of its own).
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(first, p1));
-        at += size_t(__builtin_popcount(firstRow));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(second, p2));
-        at += size_t(__builtin_popcount(secondRowHalf));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at + size_t(__builtin_popcount(firstRow))),
+                            _mm256_permutevar8x32_epi32(second, p2));
+        at += size_t(__builtin_popcount(keep));
     }
     *kept = uint32_t(at);
     return uint32_t(j);
