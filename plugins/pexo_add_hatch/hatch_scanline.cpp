@@ -1434,8 +1434,6 @@ __attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint
     const __m256d offBits = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(off), 0));
     const __m256d step = _mm256_set1_pd(minStep);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-    // The sums of x and of y, as flagInPlace() takes them (a pair at a time).
-    __m128d odd = _mm_setzero_pd();
     // The least of the greater of x's and y's distance over the pairs of
     // neighbours: within minStep where some pair lies within it in both.
     // A distance that is not a number is passed over or taken for one
@@ -1455,19 +1453,32 @@ __attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint
     // the first point there, one infinitely far off.
     const __m128d far = _mm_sub_pd(_mm_loadu_pd(&c[0].x), _mm_set1_pd(HUGE_VAL));
     __m256d last = _mm256_set_m128d(far, far);
-    // Two pairs a round: the loop's count and branch, and the copy of the
-    // last point, were a fifth of each pair.
-#pragma GCC unroll 2
-    for (; q != pairsEnd; q += 2, d += 2) {
-        const __m256d a = _mm256_loadu_pd(&q[0].x), b = _mm256_loadu_pd(&q[1].x);
-        const __m128d ab = _mm256_castpd256_pd128(a), bb = _mm256_castpd256_pd128(b);
-        odd = _mm_add_pd(odd, _mm_add_pd(ab, bb));
-        const __m256d here = _mm256_set_m128d(bb, ab);
-        near(here, _mm256_permute2f128_pd(last, here, 0x21));
-        last = here;
-        _mm256_storeu_pd(&d[0].x, _mm256_or_pd(a, onBits));
-        _mm256_storeu_pd(&d[1].x, _mm256_or_pd(b, offBits));
+    // The sums of x and of y in both halves, one addition a pair: they
+    // only tell whether every point is finite (as flagInPlace()'s sums do,
+    // in any order; a sum that overflows only leaves the points to the
+    // usual path).
+    __m256d odds = _mm256_setzero_pd();
+    // The pair from p copied to to, its points (x and y of each) returned,
+    // before being the pair in front of it.
+    auto pair = [&](const drvx_point *p, drvx_point *to, __m256d before) __attribute__((target("avx"), always_inline)) {
+        const __m256d a = _mm256_loadu_pd(&p[0].x), b = _mm256_loadu_pd(&p[1].x);
+        const __m256d here = _mm256_insertf128_pd(a, _mm256_castpd256_pd128(b), 1);
+        odds = _mm256_add_pd(odds, here);
+        near(here, _mm256_permute2f128_pd(before, here, 0x21));
+        _mm256_storeu_pd(&to[0].x, _mm256_or_pd(a, onBits));
+        _mm256_storeu_pd(&to[1].x, _mm256_or_pd(b, offBits));
+        return here;
+    };
+    // Two pairs a round, the first's points passed on to the second as
+    // they are: the loop's count and branch, and a copy of the last pair
+    // per round, were a fifth of each pair.
+    for (; pairsEnd - q >= 4; q += 4, d += 4) last = pair(q + 2, d + 2, pair(q, d, last));
+    if (q != pairsEnd) {
+        last = pair(q, d, last);
+        q += 2;
+        d += 2;
     }
+    __m128d odd = _mm_add_pd(_mm256_castpd256_pd128(odds), _mm256_extractf128_pd(odds, 1));
     if (n & 1) {
         const __m256d a = _mm256_loadu_pd(&q->x);
         const __m128d ab = _mm256_castpd256_pd128(a);
