@@ -1797,9 +1797,12 @@ class scanWorker {
             double x, y;
             size_t m;
             normal(x, y, at[i]);
-            if (!sameBits(x, nx) || !sameBits(y, ny) || !cut_.settlesAs(first) || candidates(x, y, at[i], &m) != cand ||
-                m != n)
-                return fail();
+            if (!sameBits(x, nx) || !sameBits(y, ny) || !cut_.settlesAs(first)) return fail();
+            // The list found last asked again first, as candidates() asks
+            // it (with the same bits of the normal, which it checks again).
+            const uint32_t *ids = lastListed_ ? sh_.lists[0].again(lastAt_, at[i], &m) : nullptr;
+            if (!ids) ids = candidates(x, y, at[i], &m);
+            if (ids != cand || m != n) return fail();
             cuts[i] = new (room[i]) lineCut(cut_);
             lo = lesser(lo, at[i]);
             hi = greater(hi, at[i]);
