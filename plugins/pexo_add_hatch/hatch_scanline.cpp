@@ -2017,21 +2017,22 @@ class scanWorker {
         if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
         cross_.setSize(count);
         if (result != quickDone) return result;
-        drvx_point *c = cross_.data();
-        size_t w = first;
-        for (size_t i = first; i < count; ++i) {
-            if (c[i].flags & kWaiting) {
+        // Walked by pointers: places counted took a shift each to become
+        // them, twice per crossing.
+        drvx_point *const c = cross_.data(), *w = c + first;
+        for (const drvx_point *i = c + first, *const e = c + count; i != e; ++i) {
+            if (i->flags & kWaiting) {
                 uint32_t at;
-                std::memcpy(&at, &c[i].x, sizeof at);
-                const cutResult r = cutHere(segment(cand[at]), &c[w]);
+                std::memcpy(&at, &i->x, sizeof at);
+                const cutResult r = cutHere(segment(cand[at]), w);
                 if (r == cutMissed) continue;
                 if (r != cutKept) return r == cutMoves ? quickMoved : quickUnsure;
             } else if (w != i) {
-                c[w] = c[i];
+                *w = *i;
             }
             ++w;
         }
-        cross_.truncate(w);
+        cross_.truncate(size_t(w - c));
         return quickDone;
     }
 
