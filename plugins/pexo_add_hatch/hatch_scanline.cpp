@@ -2702,7 +2702,10 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
     projection *const known = in.known;
     int8_t *const knownSettled = in.knownSettled;
     drvx_point *const xs = in.xs;
-    size_t k = kAt, count = countAt;
+    size_t k = kAt;
+    // The next place kept as a pointer: a count took a shift per place to
+    // become one.
+    drvx_point *out = xs + countAt;
     quickResult result = quickDone;
     // The entries whose segment kPrefetchAhead places on is asked for:
     // from fetchFrom (those not known) up to fetchTo.
@@ -2760,7 +2763,7 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
         }
         if (now) {
             if (Known) a = pl.at(cand[k]);
-            const cutResult r = cutNow(a, &xs[count]);
+            const cutResult r = cutNow(a, out);
             if (r == cutMissed) continue;
             if (r != cutKept) {
                 result = r == cutMoves ? quickMoved : quickUnsure;
@@ -2768,13 +2771,13 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
             }
         } else {
             const uint32_t at = uint32_t(k);
-            xs[count].flags = kWaiting;
-            std::memcpy(&xs[count].x, &at, sizeof at);
+            out->flags = kWaiting;
+            std::memcpy(&out->x, &at, sizeof at);
         }
-        ++count;
+        ++out;
     }
     kAt = k;
-    countAt = count;
+    countAt = size_t(out - xs);
     return result;
 }
 
