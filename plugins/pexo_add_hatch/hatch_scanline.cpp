@@ -2495,7 +2495,10 @@ class scanWorker {
         };
         size_t k = kAt;
         uint32_t open = openAt;
-        for (; k + 4 <= n && open; k += 4) {
+        // The step's projections' place as a pointer stepped along: a place
+        // from k took a shift per step.
+        projection *kn = known + k;
+        for (; k + 4 <= n && open; k += 4, kn += 4) {
             // A line list (the only kind walked here) is followed by more
             // ids, read past its end without a test.
             static_assert(kPrefetchAhead + 4 <= lineLists::kTail, "the entries asked for ahead are readable");
@@ -2515,8 +2518,8 @@ class scanWorker {
             const unsigned far = farOf(pa, pb);
             const unsigned steady = settledOf(d01, d23);
             if (~(far | steady) & 15) break;
-            _mm256_storeu_pd(&known[k].pa, p01);
-            _mm256_storeu_pd(&known[k + 2].pa, p23);
+            _mm256_storeu_pd(&kn[0].pa, p01);
+            _mm256_storeu_pd(&kn[2].pa, p23);
             std::memcpy(settled + k, &kSettledBytes.of[far], 4);
             const unsigned band = unsigned(_mm256_movemask_pd(_mm256_or_pd(inBand(pa), inBand(pb))));
             if (!(band & ~far)) continue;
@@ -2533,7 +2536,7 @@ class scanWorker {
                 const size_t e = b / 2;
                 // certifyNear()'s places where an end lies within the
                 // reach, the first four in lanes.
-                const double pa = known[k + e].pa, pb = known[k + e].pb, re = r[b];
+                const double pa = kn[e].pa, pb = kn[e].pb, re = r[b];
                 const __m256d reachOf = _mm256_set1_pd(re);
                 const unsigned lanesNear = unsigned(_mm256_movemask_pd(
                     _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pa), places), magnitude),
