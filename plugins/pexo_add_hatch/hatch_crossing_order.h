@@ -149,9 +149,10 @@ class crossingOrder {
         auto key = [](const drvx_point *p) { return ByX ? p->x : p->y; };
         // Two points a round: the loop's count and branch were a good part
         // of each point's few instructions.
+        // A pointer walk, without a count beside it.
 #pragma GCC unroll 2
-        for (size_t i = n - 1; i > 0; --i) {
-            const drvx_point &q = c[i - 1];
+        for (const drvx_point *p = c + n - 1; p != c;) {
+            const drvx_point &q = *--p;
             const double k = ByX ? q.x : q.y;
             if (k > key(Ascending ? hi - 1 : lo)) {
                 copy(Ascending ? hi++ : --lo, q);
