@@ -1152,7 +1152,7 @@ class lineLists {
         uint32_t *const at = fill.data(), *const ids = ids_.get();
         for (auto &v : pairs) {
             v.forEachBlock([at, ids](const uint64_t *p, size_t n) {
-                // Four pairs a round, each place from the start of the round:
+                // Eight pairs a round, each place from the start of the round:
                 // the pragma's unrolling stepped the place once per pair.
                 auto put = [at, ids](const uint64_t *q) {
                     uint32_t line, id;
@@ -1161,11 +1161,15 @@ class lineLists {
                     ++at[line];
                 };
                 size_t i = 0;
-                for (; i + 4 <= n; i += 4) {
+                for (; i + 8 <= n; i += 8) {
                     put(p + i);
                     put(p + i + 1);
                     put(p + i + 2);
                     put(p + i + 3);
+                    put(p + i + 4);
+                    put(p + i + 5);
+                    put(p + i + 6);
+                    put(p + i + 7);
                 }
                 for (; i < n; ++i) put(p + i);
             });
