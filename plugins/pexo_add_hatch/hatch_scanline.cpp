@@ -2619,7 +2619,8 @@ class scanWorker {
         };
         // The crossings of entries k to k + 3 from their sides s01 (lanes
         // pa, pb of k and of k + 1) and s23.
-        auto step = [&](size_t k, __m256d s01, __m256d s23) HATCH_AVX {
+        // segOf(e): the segment of entry e of the step.
+        auto step = [&](auto segOf, __m256d s01, __m256d s23) HATCH_AVX {
             // The sides of the first ends and of the second, in the lanes
             // of entries 0, 2, 1 and 3: a crossing where they differ (the
             // bits of one mask, where two took as many instructions again
@@ -2638,13 +2639,14 @@ class scanWorker {
 #pragma GCC unroll 4
             for (unsigned e = 0; e < 4; ++e) {
                 const unsigned b = (e & 1) * 2 + (e >> 1);
-                if (crossing & (1u << b)) put(seg(cand[k + e]), t + b);
+                if (crossing & (1u << b)) put(segOf(e), t + b);
             }
         };
         size_t k = 0;
         // The sides of entries k, k + 1 (lanes pa, pb each) and k + 2, k + 3.
         for (; k + 4 <= have; k += 4)
-            step(k, _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at), _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at));
+            step([&](unsigned e) HATCH_AVX { return seg(cand[k + e]); },
+                 _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at), _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at));
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
             if ((sa >= 0) != (sb >= 0)) putOne(seg(cand[k]), sa, sb);
@@ -2676,12 +2678,20 @@ class scanWorker {
             const __m256d e = _mm256_mul_pd(_mm256_loadu2_m128d(&b[1].x, &a[1].x), normal);
             return _mm256_sub_pd(_mm256_hadd_pd(s, e), at);
         };
+        // The segments read for the sides are the ones a crossing is made
+        // from: found once (their ids read and placed again took three
+        // instructions per crossing).
+        auto stepOfFour = [&](size_t k) HATCH_AVX {
+            const drvx_point *const s0 = seg(cand[k]), *const s1 = seg(cand[k + 1]), *const s2 = seg(cand[k + 2]),
+                                    *const s3 = seg(cand[k + 3]);
+            step([&](unsigned e) HATCH_AVX { return e == 0 ? s0 : e == 1 ? s1 : e == 2 ? s2 : s3; }, ends(s0, s1),
+                 ends(s2, s3));
+        };
         for (; k + 3 + kPrefetchAhead < n; k += 4) {
             for (size_t e = 0; e < 4; ++e) fetch(cand[k + kPrefetchAhead + e]);
-            step(k, ends(seg(cand[k]), seg(cand[k + 1])), ends(seg(cand[k + 2]), seg(cand[k + 3])));
+            stepOfFour(k);
         }
-        for (; k + 4 <= n; k += 4)
-            step(k, ends(seg(cand[k]), seg(cand[k + 1])), ends(seg(cand[k + 2]), seg(cand[k + 3])));
+        for (; k + 4 <= n; k += 4) stepOfFour(k);
         for (; k + 1 < n; k += 2) pair(seg(cand[k]), seg(cand[k + 1]));
         if (k < n) {
             const drvx_point *a = seg(cand[k]);
