@@ -140,22 +140,23 @@ class crossingOrder {
     }
     template <bool ByX, bool Ascending>
     static inline HATCH_ORDER_INLINE bool growIn(const drvx_point *c, size_t n, drvx_point *out, size_t *first) {
-        // The run lies from lo up to hi, its keys from least to most (a
-        // first key that is not a number takes no second one).
+        // The run lies from lo up to hi (a first key that is not a number
+        // takes no second one). Its least and greatest keys are read from
+        // its ends as they are compared: kept in registers, they took a
+        // copy per point.
         drvx_point *lo = out + n - 1, *hi = lo;
-        double least = ByX ? c[n - 1].x : c[n - 1].y, most = least;
         copy(hi++, c[n - 1]);
+        auto key = [](const drvx_point *p) { return ByX ? p->x : p->y; };
         // Two points a round: the loop's count and branch were a good part
         // of each point's few instructions.
+        // A pointer walk, without a count beside it.
 #pragma GCC unroll 2
-        for (size_t i = n - 1; i > 0; --i) {
-            const drvx_point &q = c[i - 1];
+        for (const drvx_point *p = c + n - 1; p != c;) {
+            const drvx_point &q = *--p;
             const double k = ByX ? q.x : q.y;
-            if (k > most) {
-                most = k;
+            if (k > key(Ascending ? hi - 1 : lo)) {
                 copy(Ascending ? hi++ : --lo, q);
-            } else if (k < least) {
-                least = k;
+            } else if (k < key(Ascending ? lo : hi - 1)) {
                 copy(Ascending ? --lo : hi++, q);
             } else {
                 return false;  // a key inside the run, a tie or not a number

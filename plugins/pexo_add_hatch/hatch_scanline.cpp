@@ -452,7 +452,7 @@ struct reachShift {
 class lineReach {
   public:
     lineReach(double nx, double ny, double c0, double inv, double m1, double m2, int64_t lastLine)
-        : nx_(nx), ny_(ny), c0_(c0), inv_(inv), lastLine_(lastLine) {
+        : nx_(nx * inv), ny_(ny * inv), c0_(c0 * inv), lastLine_(lastLine) {
         usable_ = m1 >= 0 && m2 >= 0 && m1 < 1e12 && m2 < 1e12 && lastLine >= 0 && lastLine < (int64_t(1) << 40);
         if (!usable_) return;
         const double edge = std::ceil(greater(m1, m2)) + 2;
@@ -482,7 +482,7 @@ class lineReach {
     // The paired walk's bounds as bounds() writes them: fromFirst() - f and
     // l + toLast() (both under 1e9).
     reachShift shift() const { return {int32_t(shiftB_), int32_t(shiftA_)}; }
-    double unit(const drvx_point &q) const { return (nx_ * q.x + ny_ * q.y - c0_) * inv_; }
+    double unit(const drvx_point &q) const { return nx_ * q.x + ny_ * q.y - c0_; }
     // ceil(u - m1) and floor(u + m2) of a finite unit, clamped.
     int64_t first(double u) const { return shiftB_ - int64_t(addB_ - clamp(u)); }
     int64_t last(double u) const { return int64_t(clamp(u) + addA_) - shiftA_; }
@@ -498,7 +498,7 @@ class lineReach {
     template <bool Extent>
     bool bounds(const drvx_point *p, uint32_t n, int32_t *f, int32_t *l, doublePair *low, doublePair *high,
                 uint32_t *flags) const {
-        const doublePair nx = {nx_, nx_}, ny = {ny_, ny_}, c0 = {c0_, c0_}, inv = {inv_, inv_};
+        const doublePair nx = {nx_, nx_}, ny = {ny_, ny_}, c0 = {c0_, c0_};
         const doublePair lo = {lo_, lo_}, hi = {hi_, hi_}, addA = {addA_, addA_}, addB = {addB_, addB_};
         const doublePair zeroAt = {firstZero_, firstZero_}, topAt = {lastTop_, lastTop_};
         const doublePair zero = {0, 0};
@@ -525,7 +525,7 @@ class lineReach {
                 hg = b > hg ? b : hg;
             }
             const doublePair x = {a[0], b[0]}, y = {a[1], b[1]};
-            const doublePair u = (nx * x + ny * y - c0) * inv;
+            const doublePair u = nx * x + ny * y - c0;
             odd += u;
             doublePair uc = u > lo ? u : lo;
             uc = uc < hi ? uc : hi;
@@ -571,7 +571,6 @@ class lineReach {
         // summed pairwise give nx * x + ny * y (one sum where the x and y
         // of four points, sorted apart first, took two shuffles more).
         const __m256d normal = _mm256_setr_pd(nx_, ny_, nx_, ny_), c0 = _mm256_set1_pd(c0_);
-        const __m256d inv = _mm256_set1_pd(inv_);
         const __m256d addA = _mm256_set1_pd(addA_), addB = _mm256_set1_pd(addB_);
         const __m256d zeroAt = _mm256_set1_pd(firstZero_), topAt = _mm256_set1_pd(lastTop_);
         __m256d od = _mm256_setzero_pd();
@@ -597,8 +596,7 @@ class lineReach {
                 hg = _mm256_max_pd(a, hg);
                 hg = _mm256_max_pd(b, hg);
             }
-            const __m256d u = _mm256_mul_pd(
-                _mm256_sub_pd(_mm256_hadd_pd(_mm256_mul_pd(a, normal), _mm256_mul_pd(b, normal)), c0), inv);
+            const __m256d u = _mm256_sub_pd(_mm256_hadd_pd(_mm256_mul_pd(a, normal), _mm256_mul_pd(b, normal)), c0);
             od = _mm256_add_pd(od, u);
             // Clamped on one side only: a unit past the other (beyond the
             // lines' range) gives a bound farther off than the clamped one
@@ -625,7 +623,8 @@ class lineReach {
     }
 #endif
     double clamp(double u) const { return lesser(greater(u, lo_), hi_); }
-    double nx_, ny_, c0_, inv_;
+    // The normal and the first line's place, in line units.
+    double nx_, ny_, c0_;
     int64_t lastLine_;
     bool usable_ = false, paired_ = false;
     double lo_ = 0, hi_ = 0, addA_ = 0, addB_ = 0;
@@ -790,10 +789,13 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
         const char *const rows = reinterpret_cast<const char *>(kPack.lanes);
         const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + firstRow));
         const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + 2 * size_t(secondRowHalf)));
+        // The second half goes behind the first's kept pairs; the step's
+        // count is that of all its kept bits (a count of the second half's
+        // took a copy of its bits of its own).
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(first, p1));
-        at += size_t(__builtin_popcount(firstRow));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(second, p2));
-        at += size_t(__builtin_popcount(secondRowHalf));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at + size_t(__builtin_popcount(firstRow))),
+                            _mm256_permutevar8x32_epi32(second, p2));
+        at += size_t(__builtin_popcount(keep));
     }
     *kept = uint32_t(at);
     return uint32_t(j);
@@ -1097,8 +1099,11 @@ class lineLists {
         // Projections are taken in line units (line j at j): a segment from
         // u1 to u2 is listed for the lines from min - m1 to max + m2. With
         // the lines stepping against the projection, the far end of a
-        // segment gives its first line. The rounding of the units is a few
-        // units of 2^-52 of a line, far inside the slack.
+        // segment gives its first line. The normal and the first line's
+        // place are scaled to line units once, not every projection: the
+        // units then round by a few units of 2^-52 of the coordinates' and
+        // the place's size (in line units), far inside the slack's share of
+        // mag.
         const double m1 = (inv < 0 ? below : above) * std::fabs(inv), m2 = (inv < 0 ? above : below) * std::fabs(inv);
         const lineReach reach(nx, ny, c0_, inv, m1, m2, int64_t(lines) - 1);
         if (!reach.usable()) {
@@ -1147,7 +1152,7 @@ class lineLists {
         uint32_t *const at = fill.data(), *const ids = ids_.get();
         for (auto &v : pairs) {
             v.forEachBlock([at, ids](const uint64_t *p, size_t n) {
-                // Four pairs a round, each place from the start of the round:
+                // Eight pairs a round, each place from the start of the round:
                 // the pragma's unrolling stepped the place once per pair.
                 auto put = [at, ids](const uint64_t *q) {
                     uint32_t line, id;
@@ -1156,11 +1161,15 @@ class lineLists {
                     ++at[line];
                 };
                 size_t i = 0;
-                for (; i + 4 <= n; i += 4) {
+                for (; i + 8 <= n; i += 8) {
                     put(p + i);
                     put(p + i + 1);
                     put(p + i + 2);
                     put(p + i + 3);
+                    put(p + i + 4);
+                    put(p + i + 5);
+                    put(p + i + 6);
+                    put(p + i + 7);
                 }
                 for (; i < n; ++i) put(p + i);
             });
@@ -1429,8 +1438,6 @@ __attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint
     const __m256d offBits = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(off), 0));
     const __m256d step = _mm256_set1_pd(minStep);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-    // The sums of x and of y, as flagInPlace() takes them (a pair at a time).
-    __m128d odd = _mm_setzero_pd();
     // The least of the greater of x's and y's distance over the pairs of
     // neighbours: within minStep where some pair lies within it in both.
     // A distance that is not a number is passed over or taken for one
@@ -1450,19 +1457,32 @@ __attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint
     // the first point there, one infinitely far off.
     const __m128d far = _mm_sub_pd(_mm_loadu_pd(&c[0].x), _mm_set1_pd(HUGE_VAL));
     __m256d last = _mm256_set_m128d(far, far);
-    // Two pairs a round: the loop's count and branch, and the copy of the
-    // last point, were a fifth of each pair.
-#pragma GCC unroll 2
-    for (; q != pairsEnd; q += 2, d += 2) {
-        const __m256d a = _mm256_loadu_pd(&q[0].x), b = _mm256_loadu_pd(&q[1].x);
-        const __m128d ab = _mm256_castpd256_pd128(a), bb = _mm256_castpd256_pd128(b);
-        odd = _mm_add_pd(odd, _mm_add_pd(ab, bb));
-        const __m256d here = _mm256_set_m128d(bb, ab);
-        near(here, _mm256_permute2f128_pd(last, here, 0x21));
-        last = here;
-        _mm256_storeu_pd(&d[0].x, _mm256_or_pd(a, onBits));
-        _mm256_storeu_pd(&d[1].x, _mm256_or_pd(b, offBits));
+    // The sums of x and of y in both halves, one addition a pair: they
+    // only tell whether every point is finite (as flagInPlace()'s sums do,
+    // in any order; a sum that overflows only leaves the points to the
+    // usual path).
+    __m256d odds = _mm256_setzero_pd();
+    // The pair from p copied to to, its points (x and y of each) returned,
+    // before being the pair in front of it.
+    auto pair = [&](const drvx_point *p, drvx_point *to, __m256d before) __attribute__((target("avx"), always_inline)) {
+        const __m256d a = _mm256_loadu_pd(&p[0].x), b = _mm256_loadu_pd(&p[1].x);
+        const __m256d here = _mm256_insertf128_pd(a, _mm256_castpd256_pd128(b), 1);
+        odds = _mm256_add_pd(odds, here);
+        near(here, _mm256_permute2f128_pd(before, here, 0x21));
+        _mm256_storeu_pd(&to[0].x, _mm256_or_pd(a, onBits));
+        _mm256_storeu_pd(&to[1].x, _mm256_or_pd(b, offBits));
+        return here;
+    };
+    // Two pairs a round, the first's points passed on to the second as
+    // they are: the loop's count and branch, and a copy of the last pair
+    // per round, were a fifth of each pair.
+    for (; pairsEnd - q >= 4; q += 4, d += 4) last = pair(q + 2, d + 2, pair(q, d, last));
+    if (q != pairsEnd) {
+        last = pair(q, d, last);
+        q += 2;
+        d += 2;
     }
+    __m128d odd = _mm_add_pd(_mm256_castpd256_pd128(odds), _mm256_extractf128_pd(odds, 1));
     if (n & 1) {
         const __m256d a = _mm256_loadu_pd(&q->x);
         const __m128d ab = _mm256_castpd256_pd128(a);
@@ -1781,9 +1801,12 @@ class scanWorker {
             double x, y;
             size_t m;
             normal(x, y, at[i]);
-            if (!sameBits(x, nx) || !sameBits(y, ny) || !cut_.settlesAs(first) || candidates(x, y, at[i], &m) != cand ||
-                m != n)
-                return fail();
+            if (!sameBits(x, nx) || !sameBits(y, ny) || !cut_.settlesAs(first)) return fail();
+            // The list found last asked again first, as candidates() asks
+            // it (with the same bits of the normal, which it checks again).
+            const uint32_t *ids = lastListed_ ? sh_.lists[0].again(lastAt_, at[i], &m) : nullptr;
+            if (!ids) ids = candidates(x, y, at[i], &m);
+            if (ids != cand || m != n) return fail();
             cuts[i] = new (room[i]) lineCut(cut_);
             lo = lesser(lo, at[i]);
             hi = greater(hi, at[i]);
@@ -1998,21 +2021,22 @@ class scanWorker {
         if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
         cross_.setSize(count);
         if (result != quickDone) return result;
-        drvx_point *c = cross_.data();
-        size_t w = first;
-        for (size_t i = first; i < count; ++i) {
-            if (c[i].flags & kWaiting) {
+        // Walked by pointers: places counted took a shift each to become
+        // them, twice per crossing.
+        drvx_point *const c = cross_.data(), *w = c + first;
+        for (const drvx_point *i = c + first, *const e = c + count; i != e; ++i) {
+            if (i->flags & kWaiting) {
                 uint32_t at;
-                std::memcpy(&at, &c[i].x, sizeof at);
-                const cutResult r = cutHere(segment(cand[at]), &c[w]);
+                std::memcpy(&at, &i->x, sizeof at);
+                const cutResult r = cutHere(segment(cand[at]), w);
                 if (r == cutMissed) continue;
                 if (r != cutKept) return r == cutMoves ? quickMoved : quickUnsure;
             } else if (w != i) {
-                c[w] = c[i];
+                *w = *i;
             }
             ++w;
         }
-        cross_.truncate(w);
+        cross_.truncate(size_t(w - c));
         return quickDone;
     }
 
@@ -2475,7 +2499,10 @@ class scanWorker {
         };
         size_t k = kAt;
         uint32_t open = openAt;
-        for (; k + 4 <= n && open; k += 4) {
+        // The step's projections' place as a pointer stepped along: a place
+        // from k took a shift per step.
+        projection *kn = known + k;
+        for (; k + 4 <= n && open; k += 4, kn += 4) {
             // A line list (the only kind walked here) is followed by more
             // ids, read past its end without a test.
             static_assert(kPrefetchAhead + 4 <= lineLists::kTail, "the entries asked for ahead are readable");
@@ -2495,8 +2522,8 @@ class scanWorker {
             const unsigned far = farOf(pa, pb);
             const unsigned steady = settledOf(d01, d23);
             if (~(far | steady) & 15) break;
-            _mm256_storeu_pd(&known[k].pa, p01);
-            _mm256_storeu_pd(&known[k + 2].pa, p23);
+            _mm256_storeu_pd(&kn[0].pa, p01);
+            _mm256_storeu_pd(&kn[2].pa, p23);
             std::memcpy(settled + k, &kSettledBytes.of[far], 4);
             const unsigned band = unsigned(_mm256_movemask_pd(_mm256_or_pd(inBand(pa), inBand(pb))));
             if (!(band & ~far)) continue;
@@ -2513,7 +2540,7 @@ class scanWorker {
                 const size_t e = b / 2;
                 // certifyNear()'s places where an end lies within the
                 // reach, the first four in lanes.
-                const double pa = known[k + e].pa, pb = known[k + e].pb, re = r[b];
+                const double pa = kn[e].pa, pb = kn[e].pb, re = r[b];
                 const __m256d reachOf = _mm256_set1_pd(re);
                 const unsigned lanesNear = unsigned(_mm256_movemask_pd(
                     _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pa), places), magnitude),
@@ -2592,7 +2619,8 @@ class scanWorker {
         };
         // The crossings of entries k to k + 3 from their sides s01 (lanes
         // pa, pb of k and of k + 1) and s23.
-        auto step = [&](size_t k, __m256d s01, __m256d s23) HATCH_AVX {
+        // segOf(e): the segment of entry e of the step.
+        auto step = [&](auto segOf, __m256d s01, __m256d s23) HATCH_AVX {
             // The sides of the first ends and of the second, in the lanes
             // of entries 0, 2, 1 and 3: a crossing where they differ (the
             // bits of one mask, where two took as many instructions again
@@ -2611,13 +2639,14 @@ class scanWorker {
 #pragma GCC unroll 4
             for (unsigned e = 0; e < 4; ++e) {
                 const unsigned b = (e & 1) * 2 + (e >> 1);
-                if (crossing & (1u << b)) put(seg(cand[k + e]), t + b);
+                if (crossing & (1u << b)) put(segOf(e), t + b);
             }
         };
         size_t k = 0;
         // The sides of entries k, k + 1 (lanes pa, pb each) and k + 2, k + 3.
         for (; k + 4 <= have; k += 4)
-            step(k, _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at), _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at));
+            step([&](unsigned e) HATCH_AVX { return seg(cand[k + e]); },
+                 _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at), _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at));
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
             if ((sa >= 0) != (sb >= 0)) putOne(seg(cand[k]), sa, sb);
@@ -2649,12 +2678,20 @@ class scanWorker {
             const __m256d e = _mm256_mul_pd(_mm256_loadu2_m128d(&b[1].x, &a[1].x), normal);
             return _mm256_sub_pd(_mm256_hadd_pd(s, e), at);
         };
+        // The segments read for the sides are the ones a crossing is made
+        // from: found once (their ids read and placed again took three
+        // instructions per crossing).
+        auto stepOfFour = [&](size_t k) HATCH_AVX {
+            const drvx_point *const s0 = seg(cand[k]), *const s1 = seg(cand[k + 1]), *const s2 = seg(cand[k + 2]),
+                                    *const s3 = seg(cand[k + 3]);
+            step([&](unsigned e) HATCH_AVX { return e == 0 ? s0 : e == 1 ? s1 : e == 2 ? s2 : s3; }, ends(s0, s1),
+                 ends(s2, s3));
+        };
         for (; k + 3 + kPrefetchAhead < n; k += 4) {
             for (size_t e = 0; e < 4; ++e) fetch(cand[k + kPrefetchAhead + e]);
-            step(k, ends(seg(cand[k]), seg(cand[k + 1])), ends(seg(cand[k + 2]), seg(cand[k + 3])));
+            stepOfFour(k);
         }
-        for (; k + 4 <= n; k += 4)
-            step(k, ends(seg(cand[k]), seg(cand[k + 1])), ends(seg(cand[k + 2]), seg(cand[k + 3])));
+        for (; k + 4 <= n; k += 4) stepOfFour(k);
         for (; k + 1 < n; k += 2) pair(seg(cand[k]), seg(cand[k + 1]));
         if (k < n) {
             const drvx_point *a = seg(cand[k]);
@@ -2682,7 +2719,10 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
     projection *const known = in.known;
     int8_t *const knownSettled = in.knownSettled;
     drvx_point *const xs = in.xs;
-    size_t k = kAt, count = countAt;
+    size_t k = kAt;
+    // The next place kept as a pointer: a count took a shift per place to
+    // become one.
+    drvx_point *out = xs + countAt;
     quickResult result = quickDone;
     // The entries whose segment kPrefetchAhead places on is asked for:
     // from fetchFrom (those not known) up to fetchTo.
@@ -2740,7 +2780,7 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
         }
         if (now) {
             if (Known) a = pl.at(cand[k]);
-            const cutResult r = cutNow(a, &xs[count]);
+            const cutResult r = cutNow(a, out);
             if (r == cutMissed) continue;
             if (r != cutKept) {
                 result = r == cutMoves ? quickMoved : quickUnsure;
@@ -2748,13 +2788,13 @@ scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, si
             }
         } else {
             const uint32_t at = uint32_t(k);
-            xs[count].flags = kWaiting;
-            std::memcpy(&xs[count].x, &at, sizeof at);
+            out->flags = kWaiting;
+            std::memcpy(&out->x, &at, sizeof at);
         }
-        ++count;
+        ++out;
     }
     kAt = k;
-    countAt = count;
+    countAt = size_t(out - xs);
     return result;
 }
 
