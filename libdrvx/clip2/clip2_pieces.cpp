@@ -275,11 +275,13 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         };
         // Pieces of one point that neither comes before (different ones tie).
         // (Their points compared as before does, so that what before found
-        // of them is not asked again.)
+        // of them is not asked again; the pieces written here all have one
+        // property, so that only their other ends and counts tell SamePiece.)
         auto tied = [before](const UnionPiece &l, const UnionPiece &r) {
             const Point &a = l.first.first, &c = r.first.first;
             const bool samePoint = decltype(rowsDone)::value ? word(a) == word(c) : a.x() == c.x() && a.y() == c.y();
-            return samePoint && !before(l, r) && !SamePiece()(l, r);
+            return samePoint && !before(l, r) &&
+                   !(word(l.first.second) == word(r.first.second) && l.second.second != 0 && r.second.second != 0);
         };
         // (Columns of one x where the pieces crowd.)
         auto column = [left, shift](const UnionPiece &p) {

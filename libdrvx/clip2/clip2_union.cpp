@@ -198,6 +198,18 @@ inline void writeOut(std::vector<DirectedEdge> &out, const HalfEdge &he, bool le
     out.push_back(DirectedEdge{left ? a : b, left ? b : a});
 }
 
+// The same into room made for them: the short scan writes out an edge
+// at most once for each piece or run of upright pieces, so that room for
+// every piece never runs out (and is not asked after each edge).
+struct EdgeRoom {
+    DirectedEdge *at;
+};
+inline void writeOut(EdgeRoom &out, const HalfEdge &he, bool left, bool right) {
+    if (left == right) return;
+    const uint64_t a = pointKey(he.first), b = pointKey(he.second);
+    *out.at++ = DirectedEdge{left ? a : b, left ? b : a};
+}
+
 template <typename Result>
 inline void writeOut(Result &result, const HalfEdge &he, const Tally &left, const Tally &right) {
     writeOut(result, he, left.filled(), right.filled());
@@ -1073,15 +1085,17 @@ void unionScanOfOne(std::vector<DirectedEdge> &out, const UnionPiece *begin, con
                     bool slopesApart) {
     // (The observer and the slower scans take a vector of their own.)
     if (const UnionPiecesObserver o = observer.load()) o(std::vector<UnionPiece>(begin, end));
-    out.clear();
     // A clean keeps about every other piece, but at times well over five in
     // eight: room for every piece (the scan writes out each edge at most
-    // once, and an edge's pieces together) never has to grow, and the room
-    // is not touched until written.
-    out.reserve(size_t(end - begin));
-    const bool scanned = !narrow        ? ShortScan<false, kClosed>().scan(out, begin, end)
-                         : slopesApart ? ShortScan<true, kClosed, true>().scan(out, begin, end)
-                                       : ShortScan<true, kClosed>().scan(out, begin, end);
+    // once, and an edge's pieces together) is made once, and the edges are
+    // written into it without a test of the room left. (The room out holds
+    // already is written over, not made afresh.)
+    if (out.size() < size_t(end - begin)) out.resize(size_t(end - begin));
+    EdgeRoom room{out.data()};
+    const bool scanned = !narrow        ? ShortScan<false, kClosed>().scan(room, begin, end)
+                         : slopesApart ? ShortScan<true, kClosed, true>().scan(room, begin, end)
+                                       : ShortScan<true, kClosed>().scan(room, begin, end);
+    out.resize(size_t(room.at - out.data()));
     if (scanned) return;
     unionScanThroughSet(out, std::vector<UnionPiece>(begin, end));
 }
