@@ -242,12 +242,15 @@ __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const P
                                                                          __m256d hx, __m256d hy, __m256d &px,
                                                                          __m256d &py, __m256d &d2lo, __m256d &d2hi,
                                                                          __m256d &crossLo, __m256d &crossHi,
-                                                                         __m256d &longest, __m256i &across) {
+                                                                         __m256d &longest, __m256d &sampleY,
+                                                                         __m256i &across) {
+    // The four x then the four y of four points, in one permute.
+    const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     auto quad = [&](const Point *v) __attribute__((target("avx2,fma"), always_inline)) {
-        const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v)));
-        const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + 2)));
-        const __m256d x = _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
-        const __m256d y = _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+        const __m256i xy =
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v)), apart);
+        const __m256d x = _mm256_cvtepi32_pd(_mm256_castsi256_si128(xy));
+        const __m256d y = _mm256_cvtepi32_pd(_mm256_extracti128_si256(xy, 1));
         const __m256d qx = _mm256_sub_pd(x, hx), qy = _mm256_sub_pd(y, hy);
         const __m256d bx = before4(px, qx), by = before4(py, qy);
         const __m256d d2 = _mm256_fmadd_pd(qx, qx, _mm256_mul_pd(qy, qy));
@@ -257,15 +260,20 @@ __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const P
         if (crosses) {
             const __m256d c = _mm256_fmsub_pd(bx, qy, _mm256_mul_pd(by, qx));
             crossLo = _mm256_min_pd(crossLo, c), crossHi = _mm256_max_pd(crossHi, c);
-            // Each lane counts the sign changes of its own vertices.
-            across = _mm256_add_epi64(across, _mm256_srli_epi64(_mm256_castpd_si256(_mm256_xor_pd(by, qy)), 63));
         }
         px = qx, py = qy;
     };
+    // Each lane counts the sign changes of every fourth of its vertices
+    // from the last sample on (see starPassQuads).
+    auto sample = [&]() __attribute__((target("avx2,fma"), always_inline)) {
+        if (!crosses) return;
+        across = _mm256_add_epi64(across, _mm256_srli_epi64(_mm256_castpd_si256(_mm256_xor_pd(sampleY, py)), 63));
+        sampleY = py;
+    };
     // Sixteen a step where there are, so that the vectors before each four
     // stay in registers and the loop's own count and branch come once.
-    for (; end - v >= 16; v += 16) quad(v), quad(v + 4), quad(v + 8), quad(v + 12);
-    for (; end - v >= 4; v += 4) quad(v);
+    for (; end - v >= 16; v += 16) quad(v), quad(v + 4), quad(v + 8), quad(v + 12), sample();
+    for (; end - v >= 4; v += 4) quad(v), sample();
 }
 
 __attribute__((target("avx2,fma"), always_inline)) inline double least4(__m256d a) {
@@ -287,14 +295,17 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
     __m256d d2lo = _mm256_set1_pd(inf), d2hi = _mm256_setzero_pd(), crossLo = _mm256_set1_pd(inf);
     __m256d crossHi = _mm256_set1_pd(-inf), longest = _mm256_setzero_pd();
     __m256i across = _mm256_setzero_si256();
+    __m256d sampleY = py;
     bool turned = false;
     constexpr size_t kRun = 256;
     while (v != quadsEnd) {
         const Point *const stop = size_t(quadsEnd - v) > kRun ? v + kRun : quadsEnd;
         if (turned) {
-            starQuads<false>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, across);
+            starQuads<false>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, sampleY,
+                             across);
         } else {
-            starQuads<true>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, across);
+            starQuads<true>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, sampleY,
+                            across);
             turned = _mm256_movemask_pd(_mm256_cmp_pd(crossLo, _mm256_setzero_pd(), _CMP_LE_OQ)) != 0 &&
                      _mm256_movemask_pd(_mm256_cmp_pd(crossHi, _mm256_setzero_pd(), _CMP_GE_OQ)) != 0;
         }
@@ -304,8 +315,11 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
     t.crossLo = int64_t(4 * least4(crossLo)), t.crossHi = int64_t(4 * most4(crossHi));
     t.lo = int64_t(4 * least4(d2lo)), t.hi = int64_t(4 * most4(d2hi));
     t.longest = uint64_t(4 * most4(longest));
+    // The samples close on the last vertex, the one each lane began from.
+    across = _mm256_add_epi64(
+        across, _mm256_srli_epi64(_mm256_castpd_si256(_mm256_xor_pd(sampleY, _mm256_set1_pd(double(lastY) / 2))), 63));
     const __m128i acrossTwo = _mm_add_epi64(_mm256_castsi256_si128(across), _mm256_extracti128_si256(across, 1));
-    t.across = uint32_t(_mm_cvtsi128_si64(acrossTwo) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acrossTwo, acrossTwo)));
+    const uint64_t sampled = uint64_t(_mm_cvtsi128_si64(acrossTwo) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acrossTwo, acrossTwo)));
     // The vertices after the last four, from the last vector of those on.
     const __m128d top = _mm256_extractf128_pd(_mm256_unpackhi_pd(px, py), 1);
     int64_t ux = int64_t(2 * _mm_cvtsd_f64(top)), uy = int64_t(2 * _mm_cvtsd_f64(_mm_unpackhi_pd(top, top)));
@@ -313,6 +327,26 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
         const int64_t qx = 2 * int64_t(v->x()) - cx, qy = 2 * int64_t(v->y()) - cy;
         t.add(ux, uy, qx, qy);
         ux = qx, uy = qy;
+    }
+    if (t.turnsBothWays()) return t.pass();  // across is not asked for
+    // The lanes sampled every fourth vertex of their own (every sixteenth
+    // in the runs), the samples of a lane no more than sixteen vertices
+    // apart. Where every edge is shorter than an eighth of the nearest
+    // vertex's distance, an edge turns by less than 1/8 radian (its length
+    // is at least 2 d sin(a/2) for the angle a it turns, d the nearest
+    // distance), sixteen edges by less than half a turn: between two
+    // samples the level is crossed at most once, as the angle grows, and
+    // each lane counts every crossing. Else they are counted edge by edge.
+    if (64 * t.longest < uint64_t(t.lo)) {
+        t.across = uint32_t(sampled / 4);
+    } else {
+        t.across = 0;
+        int64_t py = lastY;
+        for (const Point &p : r) {
+            const int64_t qy = 2 * int64_t(p.y()) - cy;
+            t.across += uint32_t(uint64_t(py ^ qy) >> 63);
+            py = qy;
+        }
     }
     return t.pass();
 }
