@@ -231,47 +231,47 @@ void starLanes(const Point *v, const Point *end, __m128d hx, __m128d hy, __m128d
 // number of quarter units below 2^53, so a fused multiply-add, rounding
 // once, gives what the multiply and the add give, in one instruction.
 
-// The vectors before four in a row: the last of the previous four (in
-// p's top lane), then the first three of these (q).
-__attribute__((target("avx2,fma"), always_inline)) inline __m256d before4(__m256d p, __m256d q) {
-    return _mm256_shuffle_pd(_mm256_permute2f128_pd(p, q, 0x21), q, 5);
-}
-
+// Each lane takes a vertex's vector q and the edge f to the next vertex,
+// whose cross product q x f is the one of the two vectors (the next one
+// being q + f): the edges' steps come from the points' own, taken in
+// 32-bit integers (exact for a narrow ring), and no lane waits on the
+// four before. v .. end: vertices whose next one lies in the ring too.
 template <bool crosses>
 __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const Point *v, const Point *end,
-                                                                         __m256d hx, __m256d hy, __m256d &px,
-                                                                         __m256d &py, __m256d &d2lo, __m256d &d2hi,
-                                                                         __m256d &crossLo, __m256d &crossHi,
-                                                                         __m256d &longest, __m256d &sampleY,
-                                                                         __m256i &across) {
+                                                                         __m256d hx, __m256d hy, __m256d &d2lo,
+                                                                         __m256d &d2hi, __m256d &crossLo,
+                                                                         __m256d &crossHi, __m256d &longest,
+                                                                         __m256d &sampleY, __m256i &across) {
     // The four x then the four y of four points, in one permute.
     const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    __m256d qy;
     auto quad = [&](const Point *v) __attribute__((target("avx2,fma"), always_inline)) {
         const __m256i xy =
             _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v)), apart);
-        const __m256d x = _mm256_cvtepi32_pd(_mm256_castsi256_si128(xy));
-        const __m256d y = _mm256_cvtepi32_pd(_mm256_extracti128_si256(xy, 1));
-        const __m256d qx = _mm256_sub_pd(x, hx), qy = _mm256_sub_pd(y, hy);
-        const __m256d bx = before4(px, qx), by = before4(py, qy);
+        const __m256i next =
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + 1)), apart);
+        const __m256i step = _mm256_sub_epi32(next, xy);
+        const __m256d qx = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(xy)), hx);
+        qy = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(xy, 1)), hy);
+        const __m256d fx = _mm256_cvtepi32_pd(_mm256_castsi256_si128(step));
+        const __m256d fy = _mm256_cvtepi32_pd(_mm256_extracti128_si256(step, 1));
         const __m256d d2 = _mm256_fmadd_pd(qx, qx, _mm256_mul_pd(qy, qy));
         d2lo = _mm256_min_pd(d2lo, d2), d2hi = _mm256_max_pd(d2hi, d2);
-        const __m256d ex = _mm256_sub_pd(qx, bx), ey = _mm256_sub_pd(qy, by);
-        longest = _mm256_max_pd(longest, _mm256_fmadd_pd(ex, ex, _mm256_mul_pd(ey, ey)));
+        longest = _mm256_max_pd(longest, _mm256_fmadd_pd(fx, fx, _mm256_mul_pd(fy, fy)));
         if (crosses) {
-            const __m256d c = _mm256_fmsub_pd(bx, qy, _mm256_mul_pd(by, qx));
+            const __m256d c = _mm256_fmsub_pd(qx, fy, _mm256_mul_pd(qy, fx));
             crossLo = _mm256_min_pd(crossLo, c), crossHi = _mm256_max_pd(crossHi, c);
         }
-        px = qx, py = qy;
     };
     // Each lane counts the sign changes of every fourth of its vertices
     // from the last sample on (see starPassQuads).
     auto sample = [&]() __attribute__((target("avx2,fma"), always_inline)) {
         if (!crosses) return;
-        across = _mm256_add_epi64(across, _mm256_srli_epi64(_mm256_castpd_si256(_mm256_xor_pd(sampleY, py)), 63));
-        sampleY = py;
+        across = _mm256_add_epi64(across, _mm256_srli_epi64(_mm256_castpd_si256(_mm256_xor_pd(sampleY, qy)), 63));
+        sampleY = qy;
     };
-    // Sixteen a step where there are, so that the vectors before each four
-    // stay in registers and the loop's own count and branch come once.
+    // Sixteen a step where there are, so that the loop's own count and
+    // branch come once for four fours.
     for (; end - v >= 16; v += 16) quad(v), quad(v + 4), quad(v + 8), quad(v + 12), sample();
     for (; end - v >= 4; v += 4) quad(v), sample();
 }
@@ -286,26 +286,26 @@ __attribute__((target("avx2,fma"), always_inline)) inline double most4(__m256d a
 }
 
 __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Point> &r, int64_t cx, int64_t cy) {
-    const size_t n = r.size();  // four or more
-    const Point *v = r.data(), *const quadsEnd = v + (n & ~size_t(3));
+    const size_t n = r.size();
+    // The lanes read the vertex after each of theirs.
+    const size_t quads = (n - 1) & ~size_t(3);
+    if (quads == 0) return starPass(r, cx, cy);
+    const Point *v = r.data(), *const quadsEnd = v + quads;
     const __m256d centreX = _mm256_set1_pd(double(cx) / 2), centreY = _mm256_set1_pd(double(cy) / 2);
     const double inf = HUGE_VAL;
-    const int64_t lastX = 2 * int64_t(v[n - 1].x()) - cx, lastY = 2 * int64_t(v[n - 1].y()) - cy;
-    __m256d px = _mm256_set1_pd(double(lastX) / 2), py = _mm256_set1_pd(double(lastY) / 2);
+    const int64_t lastY = 2 * int64_t(v[n - 1].y()) - cy;
     __m256d d2lo = _mm256_set1_pd(inf), d2hi = _mm256_setzero_pd(), crossLo = _mm256_set1_pd(inf);
     __m256d crossHi = _mm256_set1_pd(-inf), longest = _mm256_setzero_pd();
     __m256i across = _mm256_setzero_si256();
-    __m256d sampleY = py;
+    __m256d sampleY = _mm256_set1_pd(double(lastY) / 2);
     bool turned = false;
     constexpr size_t kRun = 256;
     while (v != quadsEnd) {
         const Point *const stop = size_t(quadsEnd - v) > kRun ? v + kRun : quadsEnd;
         if (turned) {
-            starQuads<false>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, sampleY,
-                             across);
+            starQuads<false>(v, stop, centreX, centreY, d2lo, d2hi, crossLo, crossHi, longest, sampleY, across);
         } else {
-            starQuads<true>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, sampleY,
-                            across);
+            starQuads<true>(v, stop, centreX, centreY, d2lo, d2hi, crossLo, crossHi, longest, sampleY, across);
             turned = _mm256_movemask_pd(_mm256_cmp_pd(crossLo, _mm256_setzero_pd(), _CMP_LE_OQ)) != 0 &&
                      _mm256_movemask_pd(_mm256_cmp_pd(crossHi, _mm256_setzero_pd(), _CMP_GE_OQ)) != 0;
         }
@@ -319,12 +319,18 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
     across = _mm256_add_epi64(
         across, _mm256_srli_epi64(_mm256_castpd_si256(_mm256_xor_pd(sampleY, _mm256_set1_pd(double(lastY) / 2))), 63));
     const __m128i acrossTwo = _mm_add_epi64(_mm256_castsi256_si128(across), _mm256_extracti128_si256(across, 1));
-    const uint64_t sampled = uint64_t(_mm_cvtsi128_si64(acrossTwo) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acrossTwo, acrossTwo)));
-    // The vertices after the last four, from the last vector of those on.
-    const __m128d top = _mm256_extractf128_pd(_mm256_unpackhi_pd(px, py), 1);
-    int64_t ux = int64_t(2 * _mm_cvtsd_f64(top)), uy = int64_t(2 * _mm_cvtsd_f64(_mm_unpackhi_pd(top, top)));
-    for (; v != r.data() + n; ++v) {
-        const int64_t qx = 2 * int64_t(v->x()) - cx, qy = 2 * int64_t(v->y()) - cy;
+    const uint64_t sampled =
+        uint64_t(_mm_cvtsi128_si64(acrossTwo) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acrossTwo, acrossTwo)));
+    // The vertices after the lanes' and the edge that closes the ring, from
+    // the lanes' last edge on (taken again: the tally keeps least and
+    // greatest values, which a repeat leaves as they are).
+    auto vector = [&](size_t i, int64_t &x, int64_t &y) {
+        x = 2 * int64_t(r[i].x()) - cx, y = 2 * int64_t(r[i].y()) - cy;
+    };
+    int64_t ux, uy, qx, qy;
+    vector(quads - 1, ux, uy);
+    for (size_t i = quads; i <= n; ++i) {
+        vector(i == n ? 0 : i, qx, qy);
         t.add(ux, uy, qx, qy);
         ux = qx, uy = qy;
     }
