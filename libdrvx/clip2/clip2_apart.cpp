@@ -285,6 +285,34 @@ __attribute__((target("avx2,fma"), always_inline)) inline double most4(__m256d a
     return _mm_cvtsd_f64(_mm_max_sd(h, _mm_unpackhi_pd(h, h)));
 }
 
+// The edges of a ring (four or more points, narrow) between a vertex
+// below the level cy / 2 and one on or above it, four a step in 256-bit
+// integer lanes: a point is below where its y is less than the least
+// whole number on or above the level, which its high half (y) tells in
+// the lanes' compare, its 64-bit lane's sign.
+__attribute__((target("avx2"))) uint32_t levelCrossings(const std::vector<Point> &r, int64_t cy) {
+    const size_t n = r.size();
+    const Point *p = r.data();
+    const int32_t least = int32_t((cy + 1) >> 1);
+    auto below = [least](const Point &q) { return q.y() < least; };
+    uint32_t across = below(p[n - 1]) != below(p[0]);
+    const __m256i level = _mm256_set1_epi32(least);
+    __m256i count = _mm256_setzero_si256();
+    auto four = [&](size_t i) __attribute__((target("avx2"), always_inline)) {
+        const __m256i here = _mm256_cmpgt_epi32(level, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)));
+        const __m256i before =
+            _mm256_cmpgt_epi32(level, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i - 1)));
+        count = _mm256_add_epi64(count, _mm256_srli_epi64(_mm256_xor_si256(here, before), 63));
+    };
+    size_t i = 1;
+    for (; i + 8 <= n; i += 8) four(i), four(i + 4);
+    for (; i + 4 <= n; i += 4) four(i);
+    const __m128i two = _mm_add_epi64(_mm256_castsi256_si128(count), _mm256_extracti128_si256(count, 1));
+    across += uint32_t(_mm_cvtsi128_si64(two) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(two, two)));
+    for (; i < n; ++i) across += below(p[i - 1]) != below(p[i]);
+    return across;
+}
+
 __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Point> &r, int64_t cx, int64_t cy) {
     const size_t n = r.size();
     // The lanes read the vertex after each of theirs.
@@ -337,23 +365,13 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
     if (t.turnsBothWays()) return t.pass();  // across is not asked for
     // The lanes sampled every fourth vertex of their own (every sixteenth
     // in the runs), the samples of a lane no more than sixteen vertices
-    // apart. Where every edge is shorter than an eighth of the nearest
-    // vertex's distance, an edge turns by less than 1/8 radian (its length
-    // is at least 2 d sin(a/2) for the angle a it turns, d the nearest
-    // distance), sixteen edges by less than half a turn: between two
-    // samples the level is crossed at most once, as the angle grows, and
-    // each lane counts every crossing. Else they are counted edge by edge.
-    if (64 * t.longest < uint64_t(t.lo)) {
-        t.across = uint32_t(sampled / 4);
-    } else {
-        t.across = 0;
-        int64_t py = lastY;
-        for (const Point &p : r) {
-            const int64_t qy = 2 * int64_t(p.y()) - cy;
-            t.across += uint32_t(uint64_t(py ^ qy) >> 63);
-            py = qy;
-        }
-    }
+    // apart. Where every edge is shorter than the nearest vertex's
+    // distance d over sqrt(32), an edge turns by less than 0.177 radian
+    // (its length is at least 2 d sin(a/2) for the angle a it turns),
+    // sixteen edges by less than half a turn: between two samples the
+    // level is crossed at most once, as the angle grows, and each lane
+    // counts every crossing. Else they are counted edge by edge.
+    t.across = 32 * t.longest < uint64_t(t.lo) ? uint32_t(sampled / 4) : levelCrossings(r, cy);
     return t.pass();
 }
 #endif
