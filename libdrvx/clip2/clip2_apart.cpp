@@ -236,9 +236,13 @@ void starLanes(const Point *v, const Point *end, __m128d hx, __m128d hy, __m128d
 // being q + f): the edges' steps come from the points' own, taken in
 // 32-bit integers (exact for a narrow ring), and no lane waits on the
 // four before. v .. end: vertices whose next one lies in the ring too.
-template <bool crosses>
+// whole: the centre (hx, hy) lies on whole units, and hxy holds it as the
+// permuted points (four x, then four y): the vectors are then taken in
+// the 32-bit lanes too.
+template <bool crosses, bool whole>
 __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const Point *v, const Point *end,
-                                                                         __m256d hx, __m256d hy, __m256d &d2lo,
+                                                                         __m256d hx, __m256d hy, __m256i hxy,
+                                                                         __m256d &d2lo,
                                                                          __m256d &d2hi, __m256d &crossLo,
                                                                          __m256d &crossHi, __m256d &longest,
                                                                          __m256d &sampleY, __m256i &across) {
@@ -251,8 +255,15 @@ __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const P
         const __m256i next =
             _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + 1)), apart);
         const __m256i step = _mm256_sub_epi32(next, xy);
-        const __m256d qx = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(xy)), hx);
-        qy = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(xy, 1)), hy);
+        __m256d qx;
+        if (whole) {
+            const __m256i q = _mm256_sub_epi32(xy, hxy);
+            qx = _mm256_cvtepi32_pd(_mm256_castsi256_si128(q));
+            qy = _mm256_cvtepi32_pd(_mm256_extracti128_si256(q, 1));
+        } else {
+            qx = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(xy)), hx);
+            qy = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(xy, 1)), hy);
+        }
         const __m256d fx = _mm256_cvtepi32_pd(_mm256_castsi256_si128(step));
         const __m256d fy = _mm256_cvtepi32_pd(_mm256_extracti128_si256(step, 1));
         const __m256d d2 = _mm256_fmadd_pd(qx, qx, _mm256_mul_pd(qy, qy));
@@ -320,6 +331,9 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
     if (quads == 0) return starPass(r, cx, cy);
     const Point *v = r.data(), *const quadsEnd = v + quads;
     const __m256d centreX = _mm256_set1_pd(double(cx) / 2), centreY = _mm256_set1_pd(double(cy) / 2);
+    const bool whole = !((cx | cy) & 1);
+    const int32_t hx = int32_t(cx / 2), hy = int32_t(cy / 2);
+    const __m256i centre = _mm256_setr_epi32(hx, hx, hx, hx, hy, hy, hy, hy);
     const double inf = HUGE_VAL;
     const int64_t lastY = 2 * int64_t(v[n - 1].y()) - cy;
     __m256d d2lo = _mm256_set1_pd(inf), d2hi = _mm256_setzero_pd(), crossLo = _mm256_set1_pd(inf);
@@ -331,9 +345,19 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
     while (v != quadsEnd) {
         const Point *const stop = size_t(quadsEnd - v) > kRun ? v + kRun : quadsEnd;
         if (turned) {
-            starQuads<false>(v, stop, centreX, centreY, d2lo, d2hi, crossLo, crossHi, longest, sampleY, across);
+            if (whole)
+                starQuads<false, true>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, longest,
+                                       sampleY, across);
+            else
+                starQuads<false, false>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, longest,
+                                        sampleY, across);
         } else {
-            starQuads<true>(v, stop, centreX, centreY, d2lo, d2hi, crossLo, crossHi, longest, sampleY, across);
+            if (whole)
+                starQuads<true, true>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, longest,
+                                      sampleY, across);
+            else
+                starQuads<true, false>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, longest,
+                                       sampleY, across);
             turned = _mm256_movemask_pd(_mm256_cmp_pd(crossLo, _mm256_setzero_pd(), _CMP_LE_OQ)) != 0 &&
                      _mm256_movemask_pd(_mm256_cmp_pd(crossHi, _mm256_setzero_pd(), _CMP_GE_OQ)) != 0;
         }
