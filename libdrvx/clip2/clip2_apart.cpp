@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "clip2_lanes.h"
 #include "clip2_miter.h"
@@ -344,20 +345,19 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
     constexpr size_t kRun = 256;
     while (v != quadsEnd) {
         const Point *const stop = size_t(quadsEnd - v) > kRun ? v + kRun : quadsEnd;
+        auto run = [&](auto crosses) __attribute__((target("avx2,fma"), always_inline)) {
+            constexpr bool c = decltype(crosses)::value;
+            if (whole)
+                starQuads<c, true>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, longest, sampleY,
+                                   across);
+            else
+                starQuads<c, false>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, longest, sampleY,
+                                    across);
+        };
         if (turned) {
-            if (whole)
-                starQuads<false, true>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, longest,
-                                       sampleY, across);
-            else
-                starQuads<false, false>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, longest,
-                                        sampleY, across);
+            run(std::false_type());
         } else {
-            if (whole)
-                starQuads<true, true>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, longest,
-                                      sampleY, across);
-            else
-                starQuads<true, false>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, longest,
-                                       sampleY, across);
+            run(std::true_type());
             turned = _mm256_movemask_pd(_mm256_cmp_pd(crossLo, _mm256_setzero_pd(), _CMP_LE_OQ)) != 0 &&
                      _mm256_movemask_pd(_mm256_cmp_pd(crossHi, _mm256_setzero_pd(), _CMP_GE_OQ)) != 0;
         }
