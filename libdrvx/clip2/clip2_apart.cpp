@@ -282,9 +282,14 @@ __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const P
         across = _mm256_add_epi64(across, _mm256_srli_epi64(_mm256_castpd_si256(_mm256_xor_pd(sampleY, qy)), 63));
         sampleY = qy;
     };
-    // Sixteen a step where there are, so that the loop's own count and
-    // branch come once for four fours.
-    for (; end - v >= 16; v += 16) quad(v), quad(v + 4), quad(v + 8), quad(v + 12), sample();
+    // Thirty-two a step where there are (a run holds a whole number of
+    // them), sampled every sixteen, so that the loop's own count and branch
+    // come once for eight fours.
+    auto sixteen = [&](const Point *v) __attribute__((target("avx2,fma"), always_inline)) {
+        quad(v), quad(v + 4), quad(v + 8), quad(v + 12), sample();
+    };
+    for (; end - v >= 32; v += 32) sixteen(v), sixteen(v + 16);
+    for (; end - v >= 16; v += 16) sixteen(v);
     for (; end - v >= 4; v += 4) quad(v), sample();
 }
 
