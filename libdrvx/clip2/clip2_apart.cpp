@@ -241,9 +241,8 @@ void starLanes(const Point *v, const Point *end, __m128d hx, __m128d hy, __m128d
 // permuted points (four x, then four y): the vectors are then taken in
 // the 32-bit lanes too.
 template <bool crosses, bool whole>
-__attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const Point *v, const Point *end,
-                                                                         __m256d hx, __m256d hy, __m256i hxy,
-                                                                         __m256d &d2lo,
+__attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const Point *v, const Point *end, __m256d hx,
+                                                                         __m256d hy, __m256i hxy, __m256d &d2lo,
                                                                          __m256d &d2hi, __m256d &crossLo,
                                                                          __m256d &crossHi, __m256d &longest,
                                                                          __m256d &sampleY, __m256i &across) {
@@ -251,8 +250,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const P
     const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     __m256d qy;
     auto quad = [&](const Point *v) __attribute__((target("avx2,fma"), always_inline)) {
-        const __m256i xy =
-            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v)), apart);
+        const __m256i xy = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v)), apart);
         const __m256i next =
             _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + 1)), apart);
         const __m256i step = _mm256_sub_epi32(next, xy);
