@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "clip2_lanes.h"
 #include "clip2_miter.h"
@@ -231,41 +232,63 @@ void starLanes(const Point *v, const Point *end, __m128d hx, __m128d hy, __m128d
 // number of quarter units below 2^53, so a fused multiply-add, rounding
 // once, gives what the multiply and the add give, in one instruction.
 
-// The vectors before four in a row: the last of the previous four (in
-// p's top lane), then the first three of these (q).
-__attribute__((target("avx2,fma"), always_inline)) inline __m256d before4(__m256d p, __m256d q) {
-    return _mm256_shuffle_pd(_mm256_permute2f128_pd(p, q, 0x21), q, 5);
-}
-
-template <bool crosses>
-__attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const Point *v, const Point *end,
-                                                                         __m256d hx, __m256d hy, __m256d &px,
-                                                                         __m256d &py, __m256d &d2lo, __m256d &d2hi,
-                                                                         __m256d &crossLo, __m256d &crossHi,
-                                                                         __m256d &longest, __m256i &across) {
+// Each lane takes a vertex's vector q and the edge f to the next vertex,
+// whose cross product q x f is the one of the two vectors (the next one
+// being q + f): the edges' steps come from the points' own, taken in
+// 32-bit integers (exact for a narrow ring), and no lane waits on the
+// four before. v .. end: vertices whose next one lies in the ring too.
+// whole: the centre (hx, hy) lies on whole units, and hxy holds it as the
+// permuted points (four x, then four y): the vectors are then taken in
+// the 32-bit lanes too.
+template <bool crosses, bool whole>
+__attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const Point *v, const Point *end, __m256d hx,
+                                                                         __m256d hy, __m256i hxy, __m256d &d2lo,
+                                                                         __m256d &d2hi, __m256d &crossLo,
+                                                                         __m256d &crossHi, __m256d &longest,
+                                                                         __m256d &sampleY, __m256i &across) {
+    // The four x then the four y of four points, in one permute.
+    const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    __m256d qy;
     auto quad = [&](const Point *v) __attribute__((target("avx2,fma"), always_inline)) {
-        const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v)));
-        const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + 2)));
-        const __m256d x = _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
-        const __m256d y = _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
-        const __m256d qx = _mm256_sub_pd(x, hx), qy = _mm256_sub_pd(y, hy);
-        const __m256d bx = before4(px, qx), by = before4(py, qy);
+        const __m256i xy = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v)), apart);
+        const __m256i next =
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(v + 1)), apart);
+        const __m256i step = _mm256_sub_epi32(next, xy);
+        __m256d qx;
+        if (whole) {
+            const __m256i q = _mm256_sub_epi32(xy, hxy);
+            qx = _mm256_cvtepi32_pd(_mm256_castsi256_si128(q));
+            qy = _mm256_cvtepi32_pd(_mm256_extracti128_si256(q, 1));
+        } else {
+            qx = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(xy)), hx);
+            qy = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(xy, 1)), hy);
+        }
+        const __m256d fx = _mm256_cvtepi32_pd(_mm256_castsi256_si128(step));
+        const __m256d fy = _mm256_cvtepi32_pd(_mm256_extracti128_si256(step, 1));
         const __m256d d2 = _mm256_fmadd_pd(qx, qx, _mm256_mul_pd(qy, qy));
         d2lo = _mm256_min_pd(d2lo, d2), d2hi = _mm256_max_pd(d2hi, d2);
-        const __m256d ex = _mm256_sub_pd(qx, bx), ey = _mm256_sub_pd(qy, by);
-        longest = _mm256_max_pd(longest, _mm256_fmadd_pd(ex, ex, _mm256_mul_pd(ey, ey)));
+        longest = _mm256_max_pd(longest, _mm256_fmadd_pd(fx, fx, _mm256_mul_pd(fy, fy)));
         if (crosses) {
-            const __m256d c = _mm256_fmsub_pd(bx, qy, _mm256_mul_pd(by, qx));
+            const __m256d c = _mm256_fmsub_pd(qx, fy, _mm256_mul_pd(qy, fx));
             crossLo = _mm256_min_pd(crossLo, c), crossHi = _mm256_max_pd(crossHi, c);
-            // Each lane counts the sign changes of its own vertices.
-            across = _mm256_add_epi64(across, _mm256_srli_epi64(_mm256_castpd_si256(_mm256_xor_pd(by, qy)), 63));
         }
-        px = qx, py = qy;
     };
-    // Sixteen a step where there are, so that the vectors before each four
-    // stay in registers and the loop's own count and branch come once.
-    for (; end - v >= 16; v += 16) quad(v), quad(v + 4), quad(v + 8), quad(v + 12);
-    for (; end - v >= 4; v += 4) quad(v);
+    // Each lane counts the sign changes of every fourth of its vertices
+    // from the last sample on (see starPassQuads).
+    auto sample = [&]() __attribute__((target("avx2,fma"), always_inline)) {
+        if (!crosses) return;
+        across = _mm256_add_epi64(across, _mm256_srli_epi64(_mm256_castpd_si256(_mm256_xor_pd(sampleY, qy)), 63));
+        sampleY = qy;
+    };
+    // Thirty-two a step where there are (a run holds a whole number of
+    // them), sampled every sixteen, so that the loop's own count and branch
+    // come once for eight fours.
+    auto sixteen = [&](const Point *v) __attribute__((target("avx2,fma"), always_inline)) {
+        quad(v), quad(v + 4), quad(v + 8), quad(v + 12), sample();
+    };
+    for (; end - v >= 32; v += 32) sixteen(v), sixteen(v + 16);
+    for (; end - v >= 16; v += 16) sixteen(v);
+    for (; end - v >= 4; v += 4) quad(v), sample();
 }
 
 __attribute__((target("avx2,fma"), always_inline)) inline double least4(__m256d a) {
@@ -277,24 +300,67 @@ __attribute__((target("avx2,fma"), always_inline)) inline double most4(__m256d a
     return _mm_cvtsd_f64(_mm_max_sd(h, _mm_unpackhi_pd(h, h)));
 }
 
+// The edges of a ring (four or more points, narrow) between a vertex
+// below the level cy / 2 and one on or above it, four a step in 256-bit
+// integer lanes: a point is below where its y is less than the least
+// whole number on or above the level, which its high half (y) tells in
+// the lanes' compare, its 64-bit lane's sign.
+__attribute__((target("avx2"))) uint32_t levelCrossings(const std::vector<Point> &r, int64_t cy) {
+    const size_t n = r.size();
+    const Point *p = r.data();
+    const int32_t least = int32_t((cy + 1) >> 1);
+    auto below = [least](const Point &q) { return q.y() < least; };
+    uint32_t across = below(p[n - 1]) != below(p[0]);
+    const __m256i level = _mm256_set1_epi32(least);
+    __m256i count = _mm256_setzero_si256();
+    auto four = [&](size_t i) __attribute__((target("avx2"), always_inline)) {
+        const __m256i here = _mm256_cmpgt_epi32(level, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)));
+        const __m256i before =
+            _mm256_cmpgt_epi32(level, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i - 1)));
+        count = _mm256_add_epi64(count, _mm256_srli_epi64(_mm256_xor_si256(here, before), 63));
+    };
+    size_t i = 1;
+    for (; i + 8 <= n; i += 8) four(i), four(i + 4);
+    for (; i + 4 <= n; i += 4) four(i);
+    const __m128i two = _mm_add_epi64(_mm256_castsi256_si128(count), _mm256_extracti128_si256(count, 1));
+    across += uint32_t(_mm_cvtsi128_si64(two) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(two, two)));
+    for (; i < n; ++i) across += below(p[i - 1]) != below(p[i]);
+    return across;
+}
+
 __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Point> &r, int64_t cx, int64_t cy) {
-    const size_t n = r.size();  // four or more
-    const Point *v = r.data(), *const quadsEnd = v + (n & ~size_t(3));
+    const size_t n = r.size();
+    // The lanes read the vertex after each of theirs.
+    const size_t quads = (n - 1) & ~size_t(3);
+    if (quads == 0) return starPass(r, cx, cy);
+    const Point *v = r.data(), *const quadsEnd = v + quads;
     const __m256d centreX = _mm256_set1_pd(double(cx) / 2), centreY = _mm256_set1_pd(double(cy) / 2);
+    const bool whole = !((cx | cy) & 1);
+    const int32_t hx = int32_t(cx / 2), hy = int32_t(cy / 2);
+    const __m256i centre = _mm256_setr_epi32(hx, hx, hx, hx, hy, hy, hy, hy);
     const double inf = HUGE_VAL;
-    const int64_t lastX = 2 * int64_t(v[n - 1].x()) - cx, lastY = 2 * int64_t(v[n - 1].y()) - cy;
-    __m256d px = _mm256_set1_pd(double(lastX) / 2), py = _mm256_set1_pd(double(lastY) / 2);
+    const int64_t lastY = 2 * int64_t(v[n - 1].y()) - cy;
     __m256d d2lo = _mm256_set1_pd(inf), d2hi = _mm256_setzero_pd(), crossLo = _mm256_set1_pd(inf);
     __m256d crossHi = _mm256_set1_pd(-inf), longest = _mm256_setzero_pd();
     __m256i across = _mm256_setzero_si256();
+    __m256d sampleY = _mm256_set1_pd(double(lastY) / 2);
     bool turned = false;
     constexpr size_t kRun = 256;
     while (v != quadsEnd) {
         const Point *const stop = size_t(quadsEnd - v) > kRun ? v + kRun : quadsEnd;
+        auto run = [&](auto crosses) __attribute__((target("avx2,fma"), always_inline)) {
+            constexpr bool c = decltype(crosses)::value;
+            if (whole)
+                starQuads<c, true>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, longest, sampleY,
+                                   across);
+            else
+                starQuads<c, false>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, longest, sampleY,
+                                    across);
+        };
         if (turned) {
-            starQuads<false>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, across);
+            run(std::false_type());
         } else {
-            starQuads<true>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, across);
+            run(std::true_type());
             turned = _mm256_movemask_pd(_mm256_cmp_pd(crossLo, _mm256_setzero_pd(), _CMP_LE_OQ)) != 0 &&
                      _mm256_movemask_pd(_mm256_cmp_pd(crossHi, _mm256_setzero_pd(), _CMP_GE_OQ)) != 0;
         }
@@ -304,16 +370,35 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
     t.crossLo = int64_t(4 * least4(crossLo)), t.crossHi = int64_t(4 * most4(crossHi));
     t.lo = int64_t(4 * least4(d2lo)), t.hi = int64_t(4 * most4(d2hi));
     t.longest = uint64_t(4 * most4(longest));
+    // The samples close on the last vertex, the one each lane began from.
+    across = _mm256_add_epi64(
+        across, _mm256_srli_epi64(_mm256_castpd_si256(_mm256_xor_pd(sampleY, _mm256_set1_pd(double(lastY) / 2))), 63));
     const __m128i acrossTwo = _mm_add_epi64(_mm256_castsi256_si128(across), _mm256_extracti128_si256(across, 1));
-    t.across = uint32_t(_mm_cvtsi128_si64(acrossTwo) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acrossTwo, acrossTwo)));
-    // The vertices after the last four, from the last vector of those on.
-    const __m128d top = _mm256_extractf128_pd(_mm256_unpackhi_pd(px, py), 1);
-    int64_t ux = int64_t(2 * _mm_cvtsd_f64(top)), uy = int64_t(2 * _mm_cvtsd_f64(_mm_unpackhi_pd(top, top)));
-    for (; v != r.data() + n; ++v) {
-        const int64_t qx = 2 * int64_t(v->x()) - cx, qy = 2 * int64_t(v->y()) - cy;
+    const uint64_t sampled =
+        uint64_t(_mm_cvtsi128_si64(acrossTwo) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acrossTwo, acrossTwo)));
+    // The vertices after the lanes' and the edge that closes the ring, from
+    // the lanes' last edge on (taken again: the tally keeps least and
+    // greatest values, which a repeat leaves as they are).
+    auto vector = [&](size_t i, int64_t &x, int64_t &y) {
+        x = 2 * int64_t(r[i].x()) - cx, y = 2 * int64_t(r[i].y()) - cy;
+    };
+    int64_t ux, uy, qx, qy;
+    vector(quads - 1, ux, uy);
+    for (size_t i = quads; i <= n; ++i) {
+        vector(i == n ? 0 : i, qx, qy);
         t.add(ux, uy, qx, qy);
         ux = qx, uy = qy;
     }
+    if (t.turnsBothWays()) return t.pass();  // across is not asked for
+    // The lanes sampled every fourth vertex of their own (every sixteenth
+    // in the runs), the samples of a lane no more than sixteen vertices
+    // apart. Where every edge is shorter than the nearest vertex's
+    // distance d over sqrt(32), an edge turns by less than 0.177 radian
+    // (its length is at least 2 d sin(a/2) for the angle a it turns),
+    // sixteen edges by less than half a turn: between two samples the
+    // level is crossed at most once, as the angle grows, and each lane
+    // counts every crossing. Else they are counted edge by edge.
+    t.across = 32 * t.longest < uint64_t(t.lo) ? uint32_t(sampled / 4) : levelCrossings(r, cy);
     return t.pass();
 }
 #endif

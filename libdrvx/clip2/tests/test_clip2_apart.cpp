@@ -515,6 +515,18 @@ TEST(Clip2Apart, SurveyInLanesIsTheIntegerSurvey) {
     std::swap(early[0], early[1]);
     rings.push_back({"turning back at once", early});
     rings.push_back({"twice round", star(10000, 0, 3000, 3000, 5, 2)});
+    // Short edges going round more than once (the lanes count the level's
+    // crossings on samples there): every count of points left after the
+    // steps of sixteen.
+    for (const int turns : {2, 3})
+        for (int n = 4000; n < 4016; ++n) {
+            Pts r;
+            for (int i = 0; i < n; ++i) {
+                const double a = 2 * M_PI * double(i) * turns / n;
+                r.push_back(Point(int(std::lround(20000 * std::cos(a))), int(std::lround(20000 * std::sin(a)))));
+            }
+            rings.push_back({std::to_string(turns) + " times round, " + std::to_string(n), r});
+        }
     rings.push_back({"vertices on the centre's level", box(-7, -5, 7, 5)});
     const int wide = (1 << 25) - 1;
     rings.push_back({"as wide as the lanes take", {Point(-wide / 2, -wide / 2), Point(wide - wide / 2, -wide / 2),
