@@ -203,24 +203,21 @@ constexpr uint32_t kYBytes = 0xf0f0f0f0u;
 // The vertices p[0 .. 7] (p[-1] and p[8] read too), sign that of the edge
 // before them: where no edge leaving them goes against sign, they are only
 // counted; otherwise each level edge among them takes -1, so that every
-// vertex's sum is found in the lanes, and sign is set to that of the last.
-// low: lowest in the high half of each lane.
-__attribute__((target("avx2"))) void tallyEightWide(const Point *p, uint64_t *t, __m256i low, int &sign) {
+// vertex's sum is found in the lanes, and the sign of the last is returned.
+// at: the tallies by y (see tallyRunsWide).
+__attribute__((target("avx2"))) int tallyEightWide(const Point *p, uint64_t *at, int sign) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 4));
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 5));
-    alignas(32) uint64_t index[8], add[8];
+    alignas(32) uint64_t add[8];
     // Whether each edge leaving a vertex rises.
     const __m256i rises0 = _mm256_cmpgt_epi32(b, a), rises1 = _mm256_cmpgt_epi32(d, c);
     const __m256i against = sign > 0 ? _mm256_or_si256(_mm256_cmpgt_epi32(a, b), _mm256_cmpgt_epi32(c, d))
                                      : _mm256_or_si256(rises0, rises1);
-    // (Each vertex's index in the high half of its lane moved down.)
-    _mm256_store_si256(reinterpret_cast<__m256i *>(index), _mm256_srli_epi64(_mm256_sub_epi32(a, low), 32));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(index + 4), _mm256_srli_epi64(_mm256_sub_epi32(c, low), 32));
     if ((uint32_t(_mm256_movemask_epi8(against)) & kYBytes) == 0) {
-        for (size_t k = 0; k < 8; ++k) ++t[index[k]];
-        return;
+        for (size_t k = 0; k < 8; ++k) ++at[p[k].y()];
+        return sign;
     }
     // Whether the edge before each vertex rose (the first as sign says).
     const __m256i before = sign > 0 ? _mm256_cmpeq_epi32(a, a) : _mm256_setzero_si256();
@@ -234,8 +231,8 @@ __attribute__((target("avx2"))) void tallyEightWide(const Point *p, uint64_t *t,
     const __m256i half1 = _mm256_sub_epi64(_mm256_and_si256(rose1, yHalves), _mm256_and_si256(rises1, yHalves));
     _mm256_store_si256(reinterpret_cast<__m256i *>(add), _mm256_add_epi64(vertex, _mm256_slli_epi64(half0, 1)));
     _mm256_store_si256(reinterpret_cast<__m256i *>(add + 4), _mm256_add_epi64(vertex, _mm256_slli_epi64(half1, 1)));
-    for (size_t k = 0; k < 8; ++k) t[index[k]] += add[k];
-    sign = int32_t(_mm256_movemask_epi8(rises1)) < 0 ? 1 : -1;
+    for (size_t k = 0; k < 8; ++k) at[p[k].y()] += add[k];
+    return int32_t(_mm256_movemask_epi8(rises1)) < 0 ? 1 : -1;
 }
 
 // The vertices p[i], i from 1 while i + 9 <= m, sixteen a step where no
@@ -245,33 +242,33 @@ __attribute__((target("avx2"))) void tallyEightWide(const Point *p, uint64_t *t,
 // before it.
 __attribute__((target("avx2"))) size_t tallyRunsWide(const Point *p, size_t m, uint64_t *t, int64_t lowest,
                                                      int &signAt) {
-    const __m256i low = _mm256_set1_epi64x(int64_t(uint64_t(uint32_t(int32_t(lowest))) << 32));
-    alignas(32) uint64_t index[16];
+    // The tally of height y at at[y]: each vertex counted with one load of
+    // its y and one addition, where taking its index out of the lanes
+    // costs as much again. (The address is formed as a number: for lowest
+    // above 0 it lies before t.)
+    uint64_t *const at = reinterpret_cast<uint64_t *>(reinterpret_cast<uintptr_t>(t) -
+                                                      uintptr_t(uint64_t(lowest)) * sizeof(uint64_t));
     int sign = signAt;
     size_t i = 1;
     for (; i + 17 <= m; i += 16) {
-        __m256i at[4];
-        for (int k = 0; k < 4; ++k) at[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k));
+        __m256i here[4];
+        for (int k = 0; k < 4; ++k) here[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k));
         // The points one on from each (p[i + 16] the last).
         __m256i on[4];
         for (int k = 0; k < 4; ++k) on[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k + 1));
         __m256i against = _mm256_setzero_si256();
         if (sign > 0)
-            for (int k = 0; k < 4; ++k) against = _mm256_or_si256(against, _mm256_cmpgt_epi32(at[k], on[k]));
+            for (int k = 0; k < 4; ++k) against = _mm256_or_si256(against, _mm256_cmpgt_epi32(here[k], on[k]));
         else
-            for (int k = 0; k < 4; ++k) against = _mm256_or_si256(against, _mm256_cmpgt_epi32(on[k], at[k]));
+            for (int k = 0; k < 4; ++k) against = _mm256_or_si256(against, _mm256_cmpgt_epi32(on[k], here[k]));
         if ((uint32_t(_mm256_movemask_epi8(against)) & kYBytes) != 0) {
-            tallyEightWide(p + i, t, low, sign);
-            tallyEightWide(p + i + 8, t, low, sign);
+            sign = tallyEightWide(p + i, at, sign);
+            sign = tallyEightWide(p + i + 8, at, sign);
             continue;
         }
-        // (Each vertex's index in the high half of its lane moved down.)
-        for (int k = 0; k < 4; ++k)
-            _mm256_store_si256(reinterpret_cast<__m256i *>(index + 4 * k),
-                               _mm256_srli_epi64(_mm256_sub_epi32(at[k], low), 32));
-        for (size_t k = 0; k < 16; ++k) ++t[index[k]];
+        for (size_t k = 0; k < 16; ++k) ++at[p[i + k].y()];
     }
-    for (; i + 9 <= m; i += 8) tallyEightWide(p + i, t, low, sign);
+    for (; i + 9 <= m; i += 8) sign = tallyEightWide(p + i, at, sign);
     signAt = sign;
     return i;
 }
