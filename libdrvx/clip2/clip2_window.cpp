@@ -1017,20 +1017,29 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
 }
 
 #ifdef DRVX_CLIP2_QUAD_LANES
-// Widens lo .. hi to the y of p[0 .. count - 1], count a multiple of eight:
-// four points a load, x and y side by side.
-__attribute__((target("avx2"))) void widenToYsWide(const Point *p, size_t count, int &lo, int &hi) {
-    __m256i l = _mm256_set1_epi32(INT32_MAX), h = _mm256_set1_epi32(INT32_MIN);
-    for (size_t i = 0; i < count; i += 8) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4));
-        l = _mm256_min_epi32(l, _mm256_min_epi32(a, c)), h = _mm256_max_epi32(h, _mm256_max_epi32(a, c));
+// The first i' from i on, in steps of run (a multiple of eight), where the
+// y of p[i' - 1 .. i' + run - 1] do not all lie at or below lo or all
+// above hi, or where fewer than run points are left before n: the runs
+// passed hold no edge that spans anything from lo up to hi. yPrev: the y
+// of the point before p[i]. Four points a load, x and y side by side.
+__attribute__((target("avx2"))) size_t nearRunWide(const Point *p, size_t i, size_t n, size_t run, int yPrev,
+                                                   int lo, int hi) {
+    for (; i + run <= n; i += run) {
+        __m256i l = _mm256_set1_epi32(yPrev), h = l;
+        for (size_t k = i; k < i + run; k += 8) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k + 4));
+            l = _mm256_min_epi32(l, _mm256_min_epi32(a, c)), h = _mm256_max_epi32(h, _mm256_max_epi32(a, c));
+        }
+        __m128i l4 = _mm_min_epi32(_mm256_castsi256_si128(l), _mm256_extracti128_si256(l, 1));
+        __m128i h4 = _mm_max_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+        l4 = _mm_min_epi32(l4, _mm_shuffle_epi32(l4, 0x4e)), h4 = _mm_max_epi32(h4, _mm_shuffle_epi32(h4, 0x4e));
+        const int runLo = _mm_cvtsi128_si32(_mm_shuffle_epi32(l4, 1));
+        const int runHi = _mm_cvtsi128_si32(_mm_shuffle_epi32(h4, 1));
+        if (runHi > lo && runLo <= hi) break;
+        yPrev = p[i + run - 1].y();
     }
-    __m128i l4 = _mm_min_epi32(_mm256_castsi256_si128(l), _mm256_extracti128_si256(l, 1));
-    __m128i h4 = _mm_max_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-    l4 = _mm_min_epi32(l4, _mm_shuffle_epi32(l4, 0x4e)), h4 = _mm_max_epi32(h4, _mm_shuffle_epi32(h4, 0x4e));
-    lo = std::min(lo, _mm_cvtsi128_si32(_mm_shuffle_epi32(l4, 1)));
-    hi = std::max(hi, _mm_cvtsi128_si32(_mm_shuffle_epi32(h4, 1)));
+    return i;
 }
 #endif
 
@@ -1139,20 +1148,29 @@ LoopingClean cleanLooping(const Rings &rings, const std::vector<bool> &ccw, Ring
             int yPrev = r[n - 1].y();
             for (size_t i = 0; i < n; ++i) {
                 if (i % kRun == 0) {
-                    // The edges ending at i .. end - 1, from yPrev on.
-                    const size_t end = std::min(n, i + kRun);
-                    int runLo = yPrev, runHi = yPrev;
 #ifdef DRVX_CLIP2_QUAD_LANES
-                    if (wide && end - i == kRun)
-                        widenToYsWide(r.data() + i, kRun, runLo, runHi);
-                    else
+                    if (wide) {
+                        // Whole runs that lie apart from the rays passed at once.
+                        const size_t near = nearRunWide(r.data(), i, n, kRun, yPrev, rayLo, rayHi);
+                        if (near != i) {
+                            i = near;
+                            if (i == n) break;
+                            yPrev = r[i - 1].y();
+                        }
+                    }
+                    if (!wide || i + kRun > n)
 #endif
+                    {
+                        // The edges ending at i .. end - 1, from yPrev on.
+                        const size_t end = std::min(n, i + kRun);
+                        int runLo = yPrev, runHi = yPrev;
                         for (size_t j = i; j < end; ++j)
                             runLo = std::min(runLo, r[j].y()), runHi = std::max(runHi, r[j].y());
-                    if (runHi <= rayLo || runLo > rayHi) {
-                        yPrev = r[end - 1].y();
-                        i = end - 1;
-                        continue;
+                        if (runHi <= rayLo || runLo > rayHi) {
+                            yPrev = r[end - 1].y();
+                            i = end - 1;
+                            continue;
+                        }
                     }
                 }
                 const int y = r[i].y(), yLo = std::min(y, yPrev), yHi = std::max(y, yPrev);
