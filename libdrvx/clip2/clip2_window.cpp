@@ -1024,6 +1024,7 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
 // of the point before p[i]. Four points a load, x and y side by side.
 __attribute__((target("avx2"))) size_t nearRunWide(const Point *p, size_t i, size_t n, size_t run, int yPrev,
                                                    int lo, int hi) {
+    const __m256i low = _mm256_set1_epi32(lo), high = _mm256_set1_epi32(hi);
     for (; i + run <= n; i += run) {
         __m256i l = _mm256_set1_epi32(yPrev), h = l;
         for (size_t k = i; k < i + run; k += 8) {
@@ -1031,12 +1032,10 @@ __attribute__((target("avx2"))) size_t nearRunWide(const Point *p, size_t i, siz
             const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k + 4));
             l = _mm256_min_epi32(l, _mm256_min_epi32(a, c)), h = _mm256_max_epi32(h, _mm256_max_epi32(a, c));
         }
-        __m128i l4 = _mm_min_epi32(_mm256_castsi256_si128(l), _mm256_extracti128_si256(l, 1));
-        __m128i h4 = _mm_max_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-        l4 = _mm_min_epi32(l4, _mm_shuffle_epi32(l4, 0x4e)), h4 = _mm_max_epi32(h4, _mm_shuffle_epi32(h4, 0x4e));
-        const int runLo = _mm_cvtsi128_si32(_mm_shuffle_epi32(l4, 1));
-        const int runHi = _mm_cvtsi128_si32(_mm_shuffle_epi32(h4, 1));
-        if (runHi > lo && runLo <= hi) break;
+        // (Lane by lane: no y above lo, or every y above hi.)
+        const uint32_t aboveLo = uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi32(h, low))) & kYBytes;
+        const uint32_t aboveHi = uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi32(l, high))) & kYBytes;
+        if (aboveLo != 0 && aboveHi != kYBytes) break;
         yPrev = p[i + run - 1].y();
     }
     return i;
