@@ -235,6 +235,27 @@ __attribute__((target("avx2"))) int tallyEightWide(const Point *p, uint64_t *at,
     return int32_t(_mm256_movemask_epi8(rises1)) < 0 ? 1 : -1;
 }
 
+// The vertices p[i], sixteen a step from i while i + 17 <= m, as long as
+// no edge leaving them goes against the sign of the edge before them
+// (rising or not): they are only counted (at: as in tallyRunsWide). The
+// index of the first vertex left is returned. (One loop for each sign, so
+// that the lanes are compared with the points where they lie.)
+template <bool Rising>
+__attribute__((target("avx2"))) inline size_t countRunsWide(const Point *p, size_t i, size_t m, uint64_t *at) {
+    for (; i + 17 <= m; i += 16) {
+        __m256i against = _mm256_setzero_si256();
+        for (int k = 0; k < 4; ++k) {
+            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k));
+            // The points one on from each (p[i + 16] the last).
+            const __m256i on = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k + 1));
+            against = _mm256_or_si256(against, Rising ? _mm256_cmpgt_epi32(here, on) : _mm256_cmpgt_epi32(on, here));
+        }
+        if ((uint32_t(_mm256_movemask_epi8(against)) & kYBytes) != 0) break;
+        for (size_t k = 0; k < 16; ++k) ++at[p[i + k].y()];
+    }
+    return i;
+}
+
 // The vertices p[i], i from 1 while i + 9 <= m, sixteen a step where no
 // edge leaving them goes against sign (that of the edge before them: then
 // they are only counted), eight otherwise (see tallyEightWide). The index
@@ -250,23 +271,12 @@ __attribute__((target("avx2"))) size_t tallyRunsWide(const Point *p, size_t m, u
                                                       uintptr_t(uint64_t(lowest)) * sizeof(uint64_t));
     int sign = signAt;
     size_t i = 1;
-    for (; i + 17 <= m; i += 16) {
-        __m256i here[4];
-        for (int k = 0; k < 4; ++k) here[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k));
-        // The points one on from each (p[i + 16] the last).
-        __m256i on[4];
-        for (int k = 0; k < 4; ++k) on[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k + 1));
-        __m256i against = _mm256_setzero_si256();
-        if (sign > 0)
-            for (int k = 0; k < 4; ++k) against = _mm256_or_si256(against, _mm256_cmpgt_epi32(here[k], on[k]));
-        else
-            for (int k = 0; k < 4; ++k) against = _mm256_or_si256(against, _mm256_cmpgt_epi32(on[k], here[k]));
-        if ((uint32_t(_mm256_movemask_epi8(against)) & kYBytes) != 0) {
-            sign = tallyEightWide(p + i, at, sign);
-            sign = tallyEightWide(p + i + 8, at, sign);
-            continue;
-        }
-        for (size_t k = 0; k < 16; ++k) ++at[p[i + k].y()];
+    while (i + 17 <= m) {
+        i = sign > 0 ? countRunsWide<true>(p, i, m, at) : countRunsWide<false>(p, i, m, at);
+        if (i + 17 > m) break;
+        sign = tallyEightWide(p + i, at, sign);
+        sign = tallyEightWide(p + i + 8, at, sign);
+        i += 16;
     }
     for (; i + 9 <= m; i += 8) sign = tallyEightWide(p + i, at, sign);
     signAt = sign;
