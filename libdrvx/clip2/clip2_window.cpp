@@ -348,9 +348,12 @@ __attribute__((target("avx2"))) uint64_t runHeightsWide(uint64_t *runs, size_t e
                                                         uint64_t run, size_t &h, size_t &count) {
     __m256i sum = _mm256_set1_epi64x(int64_t(run));
     const __m256i zero = _mm256_setzero_si256();
-    size_t c = count;
-    for (; h < end; h += 4) {
-        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + h));
+    // (Copies of h and count, which the stores might otherwise be taken to
+    // change; the heights of the four at hand in the lanes.)
+    size_t c = count, k = h;
+    __m128i heights = _mm_set1_epi32(int32_t(lowest + int64_t(k)));
+    for (; k < end; k += 4) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + k));
         const int empty = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(t, zero)));
         const __m256i kept = _mm256_permutevar8x32_epi32(
             t, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kKeptLanes.words[empty])));
@@ -362,12 +365,14 @@ __attribute__((target("avx2"))) uint64_t runHeightsWide(uint64_t *runs, size_t e
         // (Past the kept, the last run repeated and heights of no vertex:
         // written over later, or past the end.)
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(runs + c), s);
-        const __m128i at = _mm_add_epi32(_mm_set1_epi32(int32_t(lowest + int64_t(h))),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(kKeptLanes.lanes[empty])));
+        const __m128i at =
+            _mm_add_epi32(heights, _mm_loadu_si128(reinterpret_cast<const __m128i *>(kKeptLanes.lanes[empty])));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(y + c), at);
+        heights = _mm_add_epi32(heights, _mm_set1_epi32(4));
         sum = _mm256_permute4x64_epi64(s, 0xff);
         c += kKeptLanes.kept[empty];
     }
+    h = k;
     count = c;
     return uint64_t(_mm256_extract_epi64(sum, 0));
 }
