@@ -376,16 +376,6 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put, std::vector<uint32_t>
         if (i == 0 || edge[i].from != edge[i - 1].from) table.putFirst(i);
     std::vector<uint8_t> marks(n, 0);
     uint8_t *const used = marks.data();
-    // The first unused edge from the point of the key; n when there is none.
-    auto next = [&](uint64_t key) -> size_t {
-        size_t i = table.find(key);
-        if (i == n) return n;
-        // (The first from the point is the table's, the others after it.)
-        do {
-            if (!used[i]) return i;
-        } while (++i < n && edge[i].from == key);
-        return n;
-    };
     // The ring being walked, then handed over. (No ring is longer than all
     // the edges; the points are written before they are read.)
     UnsetVector<Point> walked(n);
@@ -393,12 +383,19 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put, std::vector<uint32_t>
         Point *w = walked.data();
         const uint64_t start = edge[s].from;
         size_t e = s;
-        for (;;) {
+        // (The point edge e is from, the one the edge before went to.)
+        for (uint64_t from = start;;) {
             used[e] = 1;
-            putKeyPoint(w++, edge[e].from);
-            if (edge[e].to == start) break;
-            e = next(edge[e].to);
+            putKeyPoint(w++, from);
+            const uint64_t to = edge[e].to;
+            if (to == start) break;
+            from = to;
+            // The first unused edge from there: the table's first from the
+            // point, or one after it.
+            e = table.find(to);
             if (e == n) return false;  // an open chain
+            while (used[e])
+                if (++e == n || edge[e].from != to) return false;  // an open chain
         }
         put(walked.data(), size_t(w - walked.data()), walked.data(), size_t(0));
     }
