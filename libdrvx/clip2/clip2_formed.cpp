@@ -335,13 +335,17 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, std::vector<uint3
     Point *w = points.data();
     std::vector<uint8_t> used(n, 0);
     for (size_t s = 0; (s = nextUnmarked(used.data(), s, n)) < n; ++s) {
-        Found f{edges[s].from, size_t(w - points.data()), 0, 0};
+        const uint64_t start = edges[s].from;
+        Found f{start, size_t(w - points.data()), 0, 0};
+        // (The point edge e is from, the one the edge before went to.)
+        uint64_t from = start;
         for (size_t e = s;;) {
             used[e] = 1;
-            if (edges[e].from < f.least) f.least = edges[e].from, f.leastAt = size_t(w - points.data()) - f.begin;
-            putKeyPoint(w++, edges[e].from);
-            if (edges[e].to == edges[s].from) break;
-            e = table.find(edges[e].to);
+            if (from < f.least) f.least = from, f.leastAt = size_t(w - points.data()) - f.begin;
+            putKeyPoint(w++, from);
+            from = edges[e].to;
+            if (from == start) break;
+            e = table.find(from);
             if (e == n || used[e]) return false;  // an open chain
         }
         f.size = size_t(w - points.data()) - f.begin;
