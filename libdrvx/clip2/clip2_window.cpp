@@ -529,6 +529,14 @@ struct CleanBuffers {
     PieceBuffers pieces;
     PointSortBuffers sortBuffers;
     std::vector<DirectedEdge> cleaned;  // what the clean leaves
+
+    // Room for cleans of up to n edges, so that the room of the sets of
+    // points (which are moved when it grows) is made once.
+    void reserve(size_t n) {
+        edges.reserve(n);
+        input.reserve(n);
+        points.reserve(n);
+    }
 };
 
 // The edge from p0 to p1 as addRingEdges puts it at e (see there), e
@@ -1221,7 +1229,10 @@ LoopingClean cleanLooping(const Rings &rings, const std::vector<bool> &ccw, Ring
     std::vector<Rings> pieces(todo.size());
     std::vector<std::vector<bool>> piecesCcw(todo.size());
     std::vector<RingClean> cleaned(todo.size(), RING_CLEAN_FAILED);
+    size_t most = 0;  // edges of a clean, the frame's among them
+    for (const size_t k : todo) most = std::max(most, rings[k].size() + 4);
     eachOnThreads<CleanBuffers>(todo.size(), [&](size_t i, CleanBuffers &buffers) {
+        buffers.reserve(most);
         cleaned[i] = cleanRingAlone(rings[todo[i]], boxes[todo[i]], others[todo[i]] == 1, bands, pieces[i],
                                     piecesCcw[i], smallLoops, buffers);
     });
