@@ -231,14 +231,28 @@ using Directed = DirectedEdge;
 
 // Items by 64-bit keys (of their first points), in an open-addressing
 // table: at most one item for each key, the first put in for it.
-// keyOf(i): item i's key.
+// keyOf(i): item i's key. spare: the empty slots of a table of as many
+// items, where there is one (see giveBack): taken over, not made again.
 template <typename KeyOf>
 class KeyTable {
   public:
-    KeyTable(size_t n, KeyOf keyOf) : keyOf_(keyOf), n_(n) {
+    KeyTable(size_t n, KeyOf keyOf, std::vector<uint32_t> *spare) : keyOf_(keyOf), n_(n) {
         while ((size_t(1) << bits_) < 2 * n) ++bits_;
         mask_ = (size_t(1) << bits_) - 1;
-        slots_.assign(mask_ + 1, kEmpty);
+        if (spare && spare->size() == mask_ + 1)
+            slots_.swap(*spare);
+        else
+            slots_.assign(mask_ + 1, kEmpty);
+    }
+    // Empties the slots of items 0 .. count - 1, which were put in and no
+    // other, and hands them over to spare: far less than making another.
+    void giveBack(size_t count, std::vector<uint32_t> &spare) {
+        for (size_t i = 0; i < count; ++i) {
+            size_t slot = slotOf(keyOf_(i));
+            while (slots_[slot] != uint32_t(i)) slot = (slot + 1) & mask_;
+            slots_[slot] = kEmpty;
+        }
+        spare.swap(slots_);
     }
     // Puts item i in; false when an item of its key is there already.
     bool put(size_t i) {
@@ -274,8 +288,8 @@ class KeyTable {
 };
 
 template <typename KeyOf>
-KeyTable<KeyOf> keyTable(size_t n, KeyOf keyOf) {
-    return KeyTable<KeyOf>(n, keyOf);
+KeyTable<KeyOf> keyTable(size_t n, KeyOf keyOf, std::vector<uint32_t> *spare) {
+    return KeyTable<KeyOf>(n, keyOf, spare);
 }
 
 // The first s' >= s below n whose mark (0 or 1) is 0; n when there is none.
@@ -299,12 +313,17 @@ size_t nextUnmarked(const uint8_t *marks, size_t s, size_t n) {
 // depend on where the walks start; the rings are handed over only when
 // they all do. False when a vertex starts two edges or a chain stays open.
 // put(p, n, q, m): a ring, its points p[0 .. n - 1] then q[0 .. m - 1].
+// spare: where given, the table's empty slots are left there when a vertex
+// starts two edges (for chainMeeting's table).
 template <typename Put>
-bool chainApart(const std::vector<Directed> &edges, Put &&put) {
+bool chainApart(const std::vector<Directed> &edges, Put &&put, std::vector<uint32_t> *spare = nullptr) {
     const size_t n = edges.size();
-    auto table = keyTable(n, [&edges](size_t i) { return edges[i].from; });
+    auto table = keyTable(n, [&edges](size_t i) { return edges[i].from; }, nullptr);
     for (size_t i = 0; i < n; ++i)
-        if (!table.put(i)) return false;  // a vertex that starts two edges
+        if (!table.put(i)) {
+            if (spare) table.giveBack(i, *spare);
+            return false;  // a vertex that starts two edges
+        }
     struct Found {
         uint64_t least;
         size_t begin, size, leastAt;
@@ -316,13 +335,17 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put) {
     Point *w = points.data();
     std::vector<uint8_t> used(n, 0);
     for (size_t s = 0; (s = nextUnmarked(used.data(), s, n)) < n; ++s) {
-        Found f{edges[s].from, size_t(w - points.data()), 0, 0};
+        const uint64_t start = edges[s].from;
+        Found f{start, size_t(w - points.data()), 0, 0};
+        // (The point edge e is from, the one the edge before went to.)
+        uint64_t from = start;
         for (size_t e = s;;) {
             used[e] = 1;
-            if (edges[e].from < f.least) f.least = edges[e].from, f.leastAt = size_t(w - points.data()) - f.begin;
-            putKeyPoint(w++, edges[e].from);
-            if (edges[e].to == edges[s].from) break;
-            e = table.find(edges[e].to);
+            if (from < f.least) f.least = from, f.leastAt = size_t(w - points.data()) - f.begin;
+            putKeyPoint(w++, from);
+            from = edges[e].to;
+            if (from == start) break;
+            e = table.find(from);
             if (e == n || used[e]) return false;  // an open chain
         }
         f.size = size_t(w - points.data()) - f.begin;
@@ -342,30 +365,21 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put) {
 // the 64-bit keys of their first points (those of their last beside them),
 // as the library's points would be: std::sort makes the same moves
 // for the same outcomes of its comparisons, each of them here one
-// comparison of two numbers. put as chainApart's.
+// comparison of two numbers. put as chainApart's; spare: its table's
+// slots, where it left them.
 template <typename Put>
-bool chainMeeting(std::vector<Directed> &edges, Put &&put) {
+bool chainMeeting(std::vector<Directed> &edges, Put &&put, std::vector<uint32_t> *spare = nullptr) {
     const size_t n = edges.size();
     std::sort(edges.begin(), edges.end(), [](const Directed &a, const Directed &b) { return a.from < b.from; });
     // (The edges and the marks by pointers of their own: the marks are
     // bytes, whose writes might otherwise be taken to move the edges.)
     const Directed *const edge = edges.data();
     // The first of the edges from each point, in the table.
-    auto table = keyTable(n, [edge](size_t i) { return edge[i].from; });
+    auto table = keyTable(n, [edge](size_t i) { return edge[i].from; }, spare);
     for (size_t i = 0; i < n; ++i)
         if (i == 0 || edge[i].from != edge[i - 1].from) table.putFirst(i);
     std::vector<uint8_t> marks(n, 0);
     uint8_t *const used = marks.data();
-    // The first unused edge from the point of the key; n when there is none.
-    auto next = [&](uint64_t key) -> size_t {
-        size_t i = table.find(key);
-        if (i == n) return n;
-        // (The first from the point is the table's, the others after it.)
-        do {
-            if (!used[i]) return i;
-        } while (++i < n && edge[i].from == key);
-        return n;
-    };
     // The ring being walked, then handed over. (No ring is longer than all
     // the edges; the points are written before they are read.)
     UnsetVector<Point> walked(n);
@@ -373,12 +387,19 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put) {
         Point *w = walked.data();
         const uint64_t start = edge[s].from;
         size_t e = s;
-        for (;;) {
+        // (The point edge e is from, the one the edge before went to.)
+        for (uint64_t from = start;;) {
             used[e] = 1;
-            putKeyPoint(w++, edge[e].from);
-            if (edge[e].to == start) break;
-            e = next(edge[e].to);
+            putKeyPoint(w++, from);
+            const uint64_t to = edge[e].to;
+            if (to == start) break;
+            from = to;
+            // The first unused edge from there: the table's first from the
+            // point, or one after it.
+            e = table.find(to);
             if (e == n) return false;  // an open chain
+            while (used[e])
+                if (++e == n || edge[e].from != to) return false;  // an open chain
         }
         put(walked.data(), size_t(w - walked.data()), walked.data(), size_t(0));
     }
@@ -451,9 +472,10 @@ ChainedRings chainCleanEdgesApartFirst(std::vector<DirectedEdge> &edges, Rings &
     rings.clear();
     if (edges.empty()) return CHAINED_NONE;
     const auto put = putInto(rings);
-    if (chainApart(edges, put)) return CHAINED_APART;
+    std::vector<uint32_t> slots;
+    if (chainApart(edges, put, &slots)) return CHAINED_APART;
     // chainApart hands nothing over when it fails.
-    return chainMeeting(edges, put) ? CHAINED_MEETING : CHAINED_NONE;
+    return chainMeeting(edges, put, &slots) ? CHAINED_MEETING : CHAINED_NONE;
 }
 
 }  // namespace drvxclip2

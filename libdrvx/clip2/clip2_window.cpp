@@ -203,24 +203,21 @@ constexpr uint32_t kYBytes = 0xf0f0f0f0u;
 // The vertices p[0 .. 7] (p[-1] and p[8] read too), sign that of the edge
 // before them: where no edge leaving them goes against sign, they are only
 // counted; otherwise each level edge among them takes -1, so that every
-// vertex's sum is found in the lanes, and sign is set to that of the last.
-// low: lowest in the high half of each lane.
-__attribute__((target("avx2"))) void tallyEightWide(const Point *p, uint64_t *t, __m256i low, int &sign) {
+// vertex's sum is found in the lanes, and the sign of the last is returned.
+// at: the tallies by y (see tallyRunsWide).
+__attribute__((target("avx2"))) int tallyEightWide(const Point *p, uint64_t *at, int sign) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 4));
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 5));
-    alignas(32) uint64_t index[8], add[8];
+    alignas(32) uint64_t add[8];
     // Whether each edge leaving a vertex rises.
     const __m256i rises0 = _mm256_cmpgt_epi32(b, a), rises1 = _mm256_cmpgt_epi32(d, c);
     const __m256i against = sign > 0 ? _mm256_or_si256(_mm256_cmpgt_epi32(a, b), _mm256_cmpgt_epi32(c, d))
                                      : _mm256_or_si256(rises0, rises1);
-    // (Each vertex's index in the high half of its lane moved down.)
-    _mm256_store_si256(reinterpret_cast<__m256i *>(index), _mm256_srli_epi64(_mm256_sub_epi32(a, low), 32));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(index + 4), _mm256_srli_epi64(_mm256_sub_epi32(c, low), 32));
     if ((uint32_t(_mm256_movemask_epi8(against)) & kYBytes) == 0) {
-        for (size_t k = 0; k < 8; ++k) ++t[index[k]];
-        return;
+        for (size_t k = 0; k < 8; ++k) ++at[p[k].y()];
+        return sign;
     }
     // Whether the edge before each vertex rose (the first as sign says).
     const __m256i before = sign > 0 ? _mm256_cmpeq_epi32(a, a) : _mm256_setzero_si256();
@@ -234,8 +231,29 @@ __attribute__((target("avx2"))) void tallyEightWide(const Point *p, uint64_t *t,
     const __m256i half1 = _mm256_sub_epi64(_mm256_and_si256(rose1, yHalves), _mm256_and_si256(rises1, yHalves));
     _mm256_store_si256(reinterpret_cast<__m256i *>(add), _mm256_add_epi64(vertex, _mm256_slli_epi64(half0, 1)));
     _mm256_store_si256(reinterpret_cast<__m256i *>(add + 4), _mm256_add_epi64(vertex, _mm256_slli_epi64(half1, 1)));
-    for (size_t k = 0; k < 8; ++k) t[index[k]] += add[k];
-    sign = int32_t(_mm256_movemask_epi8(rises1)) < 0 ? 1 : -1;
+    for (size_t k = 0; k < 8; ++k) at[p[k].y()] += add[k];
+    return int32_t(_mm256_movemask_epi8(rises1)) < 0 ? 1 : -1;
+}
+
+// The vertices p[i], sixteen a step from i while i + 17 <= m, as long as
+// no edge leaving them goes against the sign of the edge before them
+// (rising or not): they are only counted (at: as in tallyRunsWide). The
+// index of the first vertex left is returned. (One loop for each sign, so
+// that the lanes are compared with the points where they lie.)
+template <bool Rising>
+__attribute__((target("avx2"))) inline size_t countRunsWide(const Point *p, size_t i, size_t m, uint64_t *at) {
+    for (; i + 17 <= m; i += 16) {
+        __m256i against = _mm256_setzero_si256();
+        for (int k = 0; k < 4; ++k) {
+            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k));
+            // The points one on from each (p[i + 16] the last).
+            const __m256i on = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k + 1));
+            against = _mm256_or_si256(against, Rising ? _mm256_cmpgt_epi32(here, on) : _mm256_cmpgt_epi32(on, here));
+        }
+        if ((uint32_t(_mm256_movemask_epi8(against)) & kYBytes) != 0) break;
+        for (size_t k = 0; k < 16; ++k) ++at[p[i + k].y()];
+    }
+    return i;
 }
 
 // The vertices p[i], i from 1 while i + 9 <= m, sixteen a step where no
@@ -245,33 +263,22 @@ __attribute__((target("avx2"))) void tallyEightWide(const Point *p, uint64_t *t,
 // before it.
 __attribute__((target("avx2"))) size_t tallyRunsWide(const Point *p, size_t m, uint64_t *t, int64_t lowest,
                                                      int &signAt) {
-    const __m256i low = _mm256_set1_epi64x(int64_t(uint64_t(uint32_t(int32_t(lowest))) << 32));
-    alignas(32) uint64_t index[16];
+    // The tally of height y at at[y]: each vertex counted with one load of
+    // its y and one addition, where taking its index out of the lanes
+    // costs as much again. (The address is formed as a number: for lowest
+    // above 0 it lies before t.)
+    uint64_t *const at = reinterpret_cast<uint64_t *>(reinterpret_cast<uintptr_t>(t) -
+                                                      uintptr_t(uint64_t(lowest)) * sizeof(uint64_t));
     int sign = signAt;
     size_t i = 1;
-    for (; i + 17 <= m; i += 16) {
-        __m256i at[4];
-        for (int k = 0; k < 4; ++k) at[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k));
-        // The points one on from each (p[i + 16] the last).
-        __m256i on[4];
-        for (int k = 0; k < 4; ++k) on[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k + 1));
-        __m256i against = _mm256_setzero_si256();
-        if (sign > 0)
-            for (int k = 0; k < 4; ++k) against = _mm256_or_si256(against, _mm256_cmpgt_epi32(at[k], on[k]));
-        else
-            for (int k = 0; k < 4; ++k) against = _mm256_or_si256(against, _mm256_cmpgt_epi32(on[k], at[k]));
-        if ((uint32_t(_mm256_movemask_epi8(against)) & kYBytes) != 0) {
-            tallyEightWide(p + i, t, low, sign);
-            tallyEightWide(p + i + 8, t, low, sign);
-            continue;
-        }
-        // (Each vertex's index in the high half of its lane moved down.)
-        for (int k = 0; k < 4; ++k)
-            _mm256_store_si256(reinterpret_cast<__m256i *>(index + 4 * k),
-                               _mm256_srli_epi64(_mm256_sub_epi32(at[k], low), 32));
-        for (size_t k = 0; k < 16; ++k) ++t[index[k]];
+    while (i + 17 <= m) {
+        i = sign > 0 ? countRunsWide<true>(p, i, m, at) : countRunsWide<false>(p, i, m, at);
+        if (i + 17 > m) break;
+        sign = tallyEightWide(p + i, at, sign);
+        sign = tallyEightWide(p + i + 8, at, sign);
+        i += 16;
     }
-    for (; i + 9 <= m; i += 8) tallyEightWide(p + i, t, low, sign);
+    for (; i + 9 <= m; i += 8) sign = tallyEightWide(p + i, at, sign);
     signAt = sign;
     return i;
 }
@@ -341,9 +348,12 @@ __attribute__((target("avx2"))) uint64_t runHeightsWide(uint64_t *runs, size_t e
                                                         uint64_t run, size_t &h, size_t &count) {
     __m256i sum = _mm256_set1_epi64x(int64_t(run));
     const __m256i zero = _mm256_setzero_si256();
-    size_t c = count;
-    for (; h < end; h += 4) {
-        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + h));
+    // (Copies of h and count, which the stores might otherwise be taken to
+    // change; the heights of the four at hand in the lanes.)
+    size_t c = count, k = h;
+    __m128i heights = _mm_set1_epi32(int32_t(lowest + int64_t(k)));
+    for (; k < end; k += 4) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + k));
         const int empty = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(t, zero)));
         const __m256i kept = _mm256_permutevar8x32_epi32(
             t, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kKeptLanes.words[empty])));
@@ -355,12 +365,14 @@ __attribute__((target("avx2"))) uint64_t runHeightsWide(uint64_t *runs, size_t e
         // (Past the kept, the last run repeated and heights of no vertex:
         // written over later, or past the end.)
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(runs + c), s);
-        const __m128i at = _mm_add_epi32(_mm_set1_epi32(int32_t(lowest + int64_t(h))),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(kKeptLanes.lanes[empty])));
+        const __m128i at =
+            _mm_add_epi32(heights, _mm_loadu_si128(reinterpret_cast<const __m128i *>(kKeptLanes.lanes[empty])));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(y + c), at);
+        heights = _mm_add_epi32(heights, _mm_set1_epi32(4));
         sum = _mm256_permute4x64_epi64(s, 0xff);
         c += kKeptLanes.kept[empty];
     }
+    h = k;
     count = c;
     return uint64_t(_mm256_extract_epi64(sum, 0));
 }
@@ -517,6 +529,14 @@ struct CleanBuffers {
     PieceBuffers pieces;
     PointSortBuffers sortBuffers;
     std::vector<DirectedEdge> cleaned;  // what the clean leaves
+
+    // Room for cleans of up to n edges, so that the room of the sets of
+    // points (which are moved when it grows) is made once.
+    void reserve(size_t n) {
+        edges.reserve(n);
+        input.reserve(n);
+        points.reserve(n);
+    }
 };
 
 // The edge from p0 to p1 as addRingEdges puts it at e (see there), e
@@ -1020,20 +1040,28 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
 }
 
 #ifdef DRVX_CLIP2_QUAD_LANES
-// Widens lo .. hi to the y of p[0 .. count - 1], count a multiple of eight:
-// four points a load, x and y side by side.
-__attribute__((target("avx2"))) void widenToYsWide(const Point *p, size_t count, int &lo, int &hi) {
-    __m256i l = _mm256_set1_epi32(INT32_MAX), h = _mm256_set1_epi32(INT32_MIN);
-    for (size_t i = 0; i < count; i += 8) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4));
-        l = _mm256_min_epi32(l, _mm256_min_epi32(a, c)), h = _mm256_max_epi32(h, _mm256_max_epi32(a, c));
+// The first i' from i on, in steps of run (a multiple of eight), where the
+// y of p[i' - 1 .. i' + run - 1] do not all lie at or below lo or all
+// above hi, or where fewer than run points are left before n: the runs
+// passed hold no edge that spans anything from lo up to hi. yPrev: the y
+// of the point before p[i]. Four points a load, x and y side by side.
+__attribute__((target("avx2"))) size_t nearRunWide(const Point *p, size_t i, size_t n, size_t run, int yPrev,
+                                                   int lo, int hi) {
+    const __m256i low = _mm256_set1_epi32(lo), high = _mm256_set1_epi32(hi);
+    for (; i + run <= n; i += run) {
+        __m256i l = _mm256_set1_epi32(yPrev), h = l;
+        for (size_t k = i; k < i + run; k += 8) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k + 4));
+            l = _mm256_min_epi32(l, _mm256_min_epi32(a, c)), h = _mm256_max_epi32(h, _mm256_max_epi32(a, c));
+        }
+        // (Lane by lane: no y above lo, or every y above hi.)
+        const uint32_t aboveLo = uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi32(h, low))) & kYBytes;
+        const uint32_t aboveHi = uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi32(l, high))) & kYBytes;
+        if (aboveLo != 0 && aboveHi != kYBytes) break;
+        yPrev = p[i + run - 1].y();
     }
-    __m128i l4 = _mm_min_epi32(_mm256_castsi256_si128(l), _mm256_extracti128_si256(l, 1));
-    __m128i h4 = _mm_max_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-    l4 = _mm_min_epi32(l4, _mm_shuffle_epi32(l4, 0x4e)), h4 = _mm_max_epi32(h4, _mm_shuffle_epi32(h4, 0x4e));
-    lo = std::min(lo, _mm_cvtsi128_si32(_mm_shuffle_epi32(l4, 1)));
-    hi = std::max(hi, _mm_cvtsi128_si32(_mm_shuffle_epi32(h4, 1)));
+    return i;
 }
 #endif
 
@@ -1142,20 +1170,29 @@ LoopingClean cleanLooping(const Rings &rings, const std::vector<bool> &ccw, Ring
             int yPrev = r[n - 1].y();
             for (size_t i = 0; i < n; ++i) {
                 if (i % kRun == 0) {
-                    // The edges ending at i .. end - 1, from yPrev on.
-                    const size_t end = std::min(n, i + kRun);
-                    int runLo = yPrev, runHi = yPrev;
 #ifdef DRVX_CLIP2_QUAD_LANES
-                    if (wide && end - i == kRun)
-                        widenToYsWide(r.data() + i, kRun, runLo, runHi);
-                    else
+                    if (wide) {
+                        // Whole runs that lie apart from the rays passed at once.
+                        const size_t near = nearRunWide(r.data(), i, n, kRun, yPrev, rayLo, rayHi);
+                        if (near != i) {
+                            i = near;
+                            if (i == n) break;
+                            yPrev = r[i - 1].y();
+                        }
+                    }
+                    if (!wide || i + kRun > n)
 #endif
+                    {
+                        // The edges ending at i .. end - 1, from yPrev on.
+                        const size_t end = std::min(n, i + kRun);
+                        int runLo = yPrev, runHi = yPrev;
                         for (size_t j = i; j < end; ++j)
                             runLo = std::min(runLo, r[j].y()), runHi = std::max(runHi, r[j].y());
-                    if (runHi <= rayLo || runLo > rayHi) {
-                        yPrev = r[end - 1].y();
-                        i = end - 1;
-                        continue;
+                        if (runHi <= rayLo || runLo > rayHi) {
+                            yPrev = r[end - 1].y();
+                            i = end - 1;
+                            continue;
+                        }
                     }
                 }
                 const int y = r[i].y(), yLo = std::min(y, yPrev), yHi = std::max(y, yPrev);
@@ -1192,7 +1229,10 @@ LoopingClean cleanLooping(const Rings &rings, const std::vector<bool> &ccw, Ring
     std::vector<Rings> pieces(todo.size());
     std::vector<std::vector<bool>> piecesCcw(todo.size());
     std::vector<RingClean> cleaned(todo.size(), RING_CLEAN_FAILED);
+    size_t most = 0;  // edges of a clean, the frame's among them
+    for (const size_t k : todo) most = std::max(most, rings[k].size() + 4);
     eachOnThreads<CleanBuffers>(todo.size(), [&](size_t i, CleanBuffers &buffers) {
+        buffers.reserve(most);
         cleaned[i] = cleanRingAlone(rings[todo[i]], boxes[todo[i]], others[todo[i]] == 1, bands, pieces[i],
                                     piecesCcw[i], smallLoops, buffers);
     });
