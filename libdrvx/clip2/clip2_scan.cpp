@@ -1502,18 +1502,25 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
                 if (inner.box.x0 > outer.box.x1) break;
                 if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
                 if (!outerFirst && inner.first != k) continue;
-                if (inner.box.x0 < outer.box.x1 && outer.lo != inner.lo && outer.hi != inner.hi &&
-                    !(outer.below && inner.below)) {
-                    Point crossing;
-                    bool inSquares;
-                    if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
-                        crossingOf(pack, crossing, outer.he, inner.he, inSquares)) {
-                        if (!onBothSquares(crossing, inSquares)) {
-                            addPoint(points[size_t(inner.id)], crossing);
-                            addPoint(points[size_t(outer.id)], crossing);
+                if (inner.box.x0 < outer.box.x1) {
+                    if (outer.lo != inner.lo && outer.hi != inner.hi && !(outer.below && inner.below)) {
+                        Point crossing;
+                        bool inSquares;
+                        if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
+                            crossingOf(pack, crossing, outer.he, inner.he, inSquares)) {
+                            if (!onBothSquares(crossing, inSquares)) {
+                                addPoint(points[size_t(inner.id)], crossing);
+                                addPoint(points[size_t(outer.id)], crossing);
+                            }
+                            w.pending.push_back(
+                                {uint32_t((int64_t(crossing.y()) - lowY) >> shift), wordKey(crossing)});
                         }
-                        w.pending.push_back({uint32_t((int64_t(crossing.y()) - lowY) >> shift), wordKey(crossing)});
                     }
+                } else if (inner.lo == outer.hi && inner.box.x1 != outer.box.x1 && outer.box.x0 != outer.box.x1) {
+                    // The next edge of a ring going on rightwards: the pair
+                    // shares that end and nothing else (neither is upright),
+                    // and each end lies outside the other's box or is shared.
+                    continue;
                 }
                 // Inner's lesser end lies within outer's span of x (inner
                 // comes later in order, and starts at or left of outer's
