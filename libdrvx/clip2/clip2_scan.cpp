@@ -1499,7 +1499,13 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
             const bool outerFirst = outer.first == k;
             for (const ReadyEdge *const *in = o + 1; in != end; ++in) {
                 const ReadyEdge &inner = **in;
-                if (inner.box.x0 > outer.box.x1) break;
+                if (inner.box.x0 >= outer.box.x1) {
+                    if (inner.box.x0 > outer.box.x1) break;
+                    // The next edge of a ring going on rightwards: the pair
+                    // shares that end and nothing else (neither is upright),
+                    // and each end lies outside the other's box or is shared.
+                    if (inner.lo == outer.hi && inner.box.x1 != outer.box.x1 && outer.box.x0 != outer.box.x1) continue;
+                }
                 if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
                 if (!outerFirst && inner.first != k) continue;
                 if (inner.box.x0 < outer.box.x1) {
@@ -1516,11 +1522,6 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
                                 {uint32_t((int64_t(crossing.y()) - lowY) >> shift), wordKey(crossing)});
                         }
                     }
-                } else if (inner.lo == outer.hi && inner.box.x1 != outer.box.x1 && outer.box.x0 != outer.box.x1) {
-                    // The next edge of a ring going on rightwards: the pair
-                    // shares that end and nothing else (neither is upright),
-                    // and each end lies outside the other's box or is shared.
-                    continue;
                 }
                 // Inner's lesser end lies within outer's span of x (inner
                 // comes later in order, and starts at or left of outer's
