@@ -951,7 +951,10 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
             // negative one sets its upper half's.
             const unsigned paired = unsigned(_mm256_movemask_ps(
                 _mm256_castsi256_ps(_mm256_blend_epi32(_mm256_cmpgt_epi64(turns, zero), turns, 0xaa))));
-            if (kQuadAnswers.of[paired] != 0) *hit++ = {in->e, paired};
+            // (Written whatever the answer: the pair loop then keeps the
+            // signs in a register.)
+            *hit = {in->e, paired};
+            if (kQuadAnswers.of[paired] != 0) ++hit;
         }
         for (const Hit *h = hits; h != hit; ++h) {
             const ReadyEdge &inner = *h->e;
