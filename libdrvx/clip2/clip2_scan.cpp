@@ -1570,12 +1570,14 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
             const uint64_t to = firstKeyAtX(e.box.x1) | 0xffffffffu;
             if (*finger > to) continue;
             const uint64_t from = firstKeyAtX(e.box.x0);
-            const uint32_t ylo = uint32_t(e.box.y0) ^ 0x80000000u, yspan = uint32_t(e.box.y1 - int64_t(e.box.y0));
             while (finger != keysEnd && *finger < from) ++finger;
             if (finger == keysEnd) break;
             for (const uint64_t *it = finger; it != keysEnd && *it <= to; ++it) {
                 const uint64_t key = *it;
-                if (uint32_t(key) - ylo <= yspan && key != e.lo && key != e.hi)
+                // (The box read again for each key: held in registers, it
+                // would have the loop's others kept on the stack.)
+                const int y = int(uint32_t(key) ^ 0x80000000u);
+                if (y >= e.box.y0 && y <= e.box.y1 && key != e.lo && key != e.hi)
                     takeIfThrough<narrow>(points[size_t(e.id)], e, keyPoint(key));
             }
         }
