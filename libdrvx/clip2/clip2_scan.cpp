@@ -1511,19 +1511,17 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
                 }
                 if (inner.box.y1 < outer.box.y0 || inner.box.y0 > outer.box.y1) continue;
                 if (!outerFirst && inner.first != k) continue;
-                if (inner.box.x0 < outer.box.x1) {
-                    if (outer.lo != inner.lo && outer.hi != inner.hi && !(outer.below && inner.below)) {
-                        Point crossing;
-                        bool inSquares;
-                        if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
-                            crossingOf(pack, crossing, outer.he, inner.he, inSquares)) {
-                            if (!onBothSquares(crossing, inSquares)) {
-                                addPoint(points[size_t(inner.id)], crossing);
-                                addPoint(points[size_t(outer.id)], crossing);
-                            }
-                            w.pending.push_back(
-                                {uint32_t((int64_t(crossing.y()) - lowY) >> shift), wordKey(crossing)});
+                if (inner.box.x0 < outer.box.x1 && outer.lo != inner.lo && outer.hi != inner.hi &&
+                    !(outer.below && inner.below)) {
+                    Point crossing;
+                    bool inSquares;
+                    if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
+                        crossingOf(pack, crossing, outer.he, inner.he, inSquares)) {
+                        if (!onBothSquares(crossing, inSquares)) {
+                            addPoint(points[size_t(inner.id)], crossing);
+                            addPoint(points[size_t(outer.id)], crossing);
                         }
+                        w.pending.push_back({uint32_t((int64_t(crossing.y()) - lowY) >> shift), wordKey(crossing)});
                     }
                 }
                 // Inner's lesser end lies within outer's span of x (inner
