@@ -259,6 +259,7 @@ contourSet offsetCache::getMeasured(const drvx_point *pts, uint32_t count, doubl
     contourSet set{e->offset, e->count};
     set.measured = true;
     set.extent = e->extent;
+    set.blocks = &e->blocks;
     return set;
 }
 

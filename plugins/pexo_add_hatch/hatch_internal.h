@@ -25,6 +25,15 @@ struct pointExtent {
     void addAll(const drvx_point *p, uint32_t n);
 };
 
+// The flags of a set's points or'd per block of kBlock points (a block's
+// may hold more), left by the first pass that lists the set's segments
+// for the passes after it: they then need not read every point's flags.
+struct blockFlags {
+    static constexpr uint32_t kBlock = 1024;
+    bool complete = false;  // every block's flags are in
+    std::vector<uint32_t> of;
+};
+
 // A run of contour points: polylines ending at DRVX_POINT_LAST.
 struct contourSet {
     contourSet() = default;
@@ -36,6 +45,8 @@ struct contourSet {
     // box needs no walk of its own.
     bool measured = false;
     pointExtent extent;
+    // Where the passes over these points share their flags (null: none).
+    blockFlags *blocks = nullptr;
 };
 
 // The hatch element's geometry while it grows; capacity is what the array
@@ -153,6 +164,7 @@ struct offsetCache {
         // boxes take it from here instead of walking the points each).
         bool measured = false;
         pointExtent extent;
+        blockFlags blocks;
         bool empty() const { return !offset && packed.empty(); }
         // Writes the count points to dst.
         void copyTo(drvx_point *dst) const;

@@ -494,10 +494,11 @@ class lineReach {
     // their coordinates go into low and high (x and y), a coordinate that
     // is not a number leaving them as they are. *flags gets every flag of
     // the points: read here beside their coordinates, they spare the walk
-    // that lists the segments a look at each point's flags.
+    // that lists the segments a look at each point's flags. With known
+    // flags (*flags holds them, or more) the lanes leave them out.
     template <bool Extent>
     bool bounds(const drvx_point *p, uint32_t n, int32_t *f, int32_t *l, doublePair *low, doublePair *high,
-                uint32_t *flags) const {
+                uint32_t *flags, bool known = false) const {
         const doublePair nx = {nx_, nx_}, ny = {ny_, ny_}, c0 = {c0_, c0_};
         const doublePair lo = {lo_, lo_}, hi = {hi_, hi_}, addA = {addA_, addA_}, addB = {addB_, addB_};
         const doublePair zeroAt = {firstZero_, firstZero_}, topAt = {lastTop_, lastTop_};
@@ -508,10 +509,12 @@ class lineReach {
         // walk, as one that is not finite does.
         doublePair odd = zero;
         doublePair lw = Extent ? *low : zero, hg = Extent ? *high : zero;
-        uint32_t any = 0;
+        uint32_t any = known ? *flags : 0;
         uint32_t k = 0;
 #ifdef HATCH_QUAD_LANES
-        if (n >= 4 && lanes().quad) k = quads<Extent>(p, n, f, l, lw, hg, odd, any);
+        if (n >= 4 && lanes().quad)
+            k = known ? quads<Extent, false>(p, n, f, l, lw, hg, odd, any)
+                      : quads<Extent, true>(p, n, f, l, lw, hg, odd, any);
 #endif
         for (; k + 2 <= n; k += 2) {
             any |= p[k].flags | p[k + 1].flags;
@@ -563,7 +566,7 @@ class lineReach {
     // The loop of bounds() four points a step, for as many points as fill
     // whole steps (their count is returned); the same operations in every
     // lane, none of them fused, so the same numbers.
-    template <bool Extent>
+    template <bool Extent, bool Flags>
     __attribute__((target("avx"), noinline)) uint32_t quads(const drvx_point *p, uint32_t n, int32_t *f, int32_t *l,
                                                            doublePair &low, doublePair &high, doublePair &odd,
                                                            uint32_t &any) const {
@@ -585,10 +588,12 @@ class lineReach {
         // each step.
 #pragma GCC unroll 2
         for (const drvx_point *q = p; k + 4 <= n; k += 4, q += 4) {
-            flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[0].x));
-            flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[1].x));
-            flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[2].x));
-            flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[3].x));
+            if (Flags) {
+                flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[0].x));
+                flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[1].x));
+                flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[2].x));
+                flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[3].x));
+            }
             const __m256d a = _mm256_loadu2_m128d(&q[2].x, &q[0].x), b = _mm256_loadu2_m128d(&q[3].x, &q[1].x);
             if (Extent) {
                 lw = _mm256_min_pd(a, lw);
@@ -923,7 +928,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
 // gives up at a point that is not finite, for the careful walk (one point
 // at a time) to take over.
 listEnd listPoints(const contourSet &set, uint32_t base, uint32_t lo, uint32_t hi, const lineReach r, pairSink &out,
-                   bool careful) {
+                   bool careful, bool record = false) {
     if (lo >= hi) return listDone;
     const drvx_point *pts = set.pts;
     const uint32_t stop = std::min(hi, set.count - 1);
@@ -940,10 +945,22 @@ listEnd listPoints(const contourSet &set, uint32_t base, uint32_t lo, uint32_t h
     }
     int32_t f[kReachBlock + 1], l[kReachBlock + 1];
     const reachShift sh = r.shift();
+    // A pass after the first takes the flags of the block's segment starts
+    // from the first's shared blocks; the first (with record, walking from
+    // the set's first point) leaves each block's flags in the shared
+    // blocks of its segment starts, which then hold the flags of all their
+    // points (and maybe more).
+    const uint32_t *const known = set.blocks && set.blocks->complete ? set.blocks->of.data() : nullptr;
+    uint32_t *const left = record && set.blocks && !known ? set.blocks->of.data() : nullptr;
+    constexpr uint32_t kShared = blockFlags::kBlock;
     for (uint32_t k0 = lo; k0 < stop; k0 += kReachBlock) {
         const uint32_t m = std::min(kReachBlock, stop - k0);
-        uint32_t flags;
-        if (!r.bounds<false>(pts + k0, m + 1, f, l, nullptr, nullptr, &flags)) return listNotFinite;
+        uint32_t flags = 0;
+        if (known)
+            for (uint32_t s = k0 / kShared; s <= (k0 + m - 1) / kShared; ++s) flags |= known[s];
+        if (!r.bounds<false>(pts + k0, m + 1, f, l, nullptr, nullptr, &flags, known != nullptr)) return listNotFinite;
+        if (left)
+            for (uint32_t s = k0 / kShared; s <= (k0 + m - 1) / kShared; ++s) left[s] |= flags;
         uint32_t listed;
         if (listBlock<false>(pts, k0, m, f, l, base, sh, flags, out, &listed) == listUnusable)
             return listUnusable;
@@ -1110,6 +1127,13 @@ class lineLists {
             c_ = std::vector<double>();
             return false;
         }
+        // The first pass over points kept for further passes leaves them
+        // its flags (on one thread: its blocks then start where the shared
+        // ones do).
+        blockFlags *const shared = src.a.blocks;
+        const bool recordA = !open && chunks == 1 && shared && !shared->complete;
+        if (recordA) shared->of.assign((size_t(src.a.count) + blockFlags::kBlock - 1) / blockFlags::kBlock, 0u);
+        bool recorded = false;
         parallelChunks(chunks, threads, [&](size_t ch) {
             const uint32_t from = uint32_t(std::min<uint64_t>(uint64_t(ch) * per, n)),
                            to = uint32_t(std::min<uint64_t>(uint64_t(ch + 1) * per, n));
@@ -1129,7 +1153,8 @@ class lineLists {
                 } else {
                     const uint32_t na = src.a.count, aLo = from, aHi = std::min(to, na);
                     const uint32_t bLo = from > na ? from - na : 0, bHi = to > na ? to - na : 0;
-                    r = listPoints(src.a, 0, aLo, aHi, reach, out, careful);
+                    r = listPoints(src.a, 0, aLo, aHi, reach, out, careful, recordA);
+                    if (recordA && !careful && r == listDone) recorded = true;
                     if (r == listDone) r = listPoints(src.b, na, bLo, bHi, reach, out, careful);
                 }
             }
@@ -1137,6 +1162,7 @@ class lineLists {
             if (open) open->done = ok;
             if (!ok) usable = false;
         });
+        if (recorded) shared->complete = true;
         if (!usable) {
             c_ = std::vector<double>();
             return false;

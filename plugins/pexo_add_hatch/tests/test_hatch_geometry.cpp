@@ -386,50 +386,57 @@ TEST_F(HatchGeometry, OutlineThatShrinksAwayIsLeftOutNotAFailure) {
 }
 
 // The crossing pass and the turned repeats of a compensated hatch reuse the
-// outlines offset for the first pass: the lines are the same as those of
-// each pass made on its own, for every contour group (a circle with a hole,
-// a square that shrinks away, a square).
+// outlines offset for the first pass (and what the first pass's lists found
+// in their points): the lines are the same as those of each pass made on
+// its own, for every contour group (a circle with a hole, a square that
+// shrinks away, a square), also where the offset rings run over many
+// blocks of points and end inside them.
 TEST_F(HatchGeometry, FurtherCompensatedPassesMatchPassesMadeAlone) {
-    auto outline = circle(0, 0, 5, 90);
-    auto hole = circle(0.5, 0, 2, 45);
-    outline.insert(outline.end(), hole.begin(), hole.end());
-    outline.back().flags |= DRVX_POINT_GROUP_END;
-    for (const auto &extra : {square(8, 0, 1, DRVX_POINT_GROUP_END), square(10, -3, 6)})
-        outline.insert(outline.end(), extra.begin(), extra.end());
-    hatchFixture fx(outline);
-    auto compensated = [](int32_t angle) {
-        hatchParameters p = baseParams(300, angle);
-        p.options = HATCH_OPTION_CUSTOM;
-        p.compensation = 700;
-        return p;
-    };
-    std::vector<drvx_point> alone;
-    for (int32_t angle : {90000, 0, 120000, 30000, 150000, 60000}) {
-        fx.params() = compensated(angle);
-        ASSERT_EQ(fx.recalc(), RUVO_OK);
-        auto pass = fx.lines();
-        ASSERT_FALSE(pass.empty());
-        alone.insert(alone.end(), pass.begin(), pass.end());
-    }
-    fx.params() = compensated(90000);
-    fx.params().crossAngle = 0;
-    fx.params().repeat = 2;
-    fx.params().angleOffset = 30000;
-    ASSERT_EQ(fx.recalc(), RUVO_OK);
-    const auto together = fx.lines();
-    ASSERT_EQ(together.size(), alone.size());
-    for (size_t i = 0; i < alone.size(); ++i) {
-        EXPECT_EQ(together[i].x, alone[i].x) << i;
-        EXPECT_EQ(together[i].y, alone[i].y) << i;
-        EXPECT_EQ(together[i].flags, alone[i].flags) << i;
-    }
-    // Nothing of the square that shrinks away, nothing inside the hole grown
-    // by 0.7 mm from its sides (on the 0.1 micrometre grid).
-    for (const seg &s : segments(together))
-        for (const drvx_point *p : {&s.a, &s.b}) {
-            EXPECT_FALSE(p->x > 7.9 && p->x < 9.1) << p->x << ", " << p->y;
-            EXPECT_GE(std::hypot(p->x - 0.5, p->y), 2 * std::cos(M_PI / 45) + 0.7 - 2e-4) << p->x << ", " << p->y;
+    // Points of the circle and of its hole.
+    const int counts[][2] = {{90, 45}, {3607, 1801}};
+    for (const auto &n : counts) {
+        auto outline = circle(0, 0, 5, n[0]);
+        auto hole = circle(0.5, 0, 2, n[1]);
+        outline.insert(outline.end(), hole.begin(), hole.end());
+        outline.back().flags |= DRVX_POINT_GROUP_END;
+        for (const auto &extra : {square(8, 0, 1, DRVX_POINT_GROUP_END), square(10, -3, 6)})
+            outline.insert(outline.end(), extra.begin(), extra.end());
+        hatchFixture fx(outline);
+        auto compensated = [](int32_t angle) {
+            hatchParameters p = baseParams(300, angle);
+            p.options = HATCH_OPTION_CUSTOM;
+            p.compensation = 700;
+            return p;
+        };
+        std::vector<drvx_point> alone;
+        for (int32_t angle : {90000, 0, 120000, 30000, 150000, 60000}) {
+            fx.params() = compensated(angle);
+            ASSERT_EQ(fx.recalc(), RUVO_OK);
+            auto pass = fx.lines();
+            ASSERT_FALSE(pass.empty());
+            alone.insert(alone.end(), pass.begin(), pass.end());
         }
+        fx.params() = compensated(90000);
+        fx.params().crossAngle = 0;
+        fx.params().repeat = 2;
+        fx.params().angleOffset = 30000;
+        ASSERT_EQ(fx.recalc(), RUVO_OK);
+        const auto together = fx.lines();
+        ASSERT_EQ(together.size(), alone.size()) << n[0];
+        for (size_t i = 0; i < alone.size(); ++i) {
+            EXPECT_EQ(together[i].x, alone[i].x) << n[0] << ", " << i;
+            EXPECT_EQ(together[i].y, alone[i].y) << n[0] << ", " << i;
+            EXPECT_EQ(together[i].flags, alone[i].flags) << n[0] << ", " << i;
+        }
+        // Nothing of the square that shrinks away, nothing inside the hole
+        // grown by 0.7 mm from its sides (on the 0.1 micrometre grid).
+        const double inner = 2 * std::cos(M_PI / n[1]) + 0.7 - 2e-4;
+        for (const seg &s : segments(together))
+            for (const drvx_point *p : {&s.a, &s.b}) {
+                EXPECT_FALSE(p->x > 7.9 && p->x < 9.1) << p->x << ", " << p->y;
+                EXPECT_GE(std::hypot(p->x - 0.5, p->y), inner) << p->x << ", " << p->y;
+            }
+    }
 }
 
 TEST_F(HatchGeometry, InterleaveOfThreeOrdersTenLines) {
