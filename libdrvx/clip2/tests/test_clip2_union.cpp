@@ -88,7 +88,9 @@ testing::AssertionResult scansAgree(const std::vector<UnionPiece> &pieces, bool 
         const bool apart = slopesApart(pieces.data(), pieces.data() + pieces.size());
         for (const bool toldApart : {false, true}) {
             if (toldApart && !apart) break;
-            std::vector<DirectedEdge> narrow;
+            // (Into room an earlier union left, more than is needed or
+            // less: none of it may stay.)
+            std::vector<DirectedEdge> narrow(toldApart ? 1 : pieces.size() + 3, DirectedEdge(~uint64_t(0), 0));
             unionScan(narrow, pieces.data(), pieces.data() + pieces.size(), true, toldApart);
             const char *const how = toldApart ? "narrow, slopes apart: " : "narrow: ";
             if (narrow.size() != directed.size()) return testing::AssertionFailure() << how << "another count of edges";
