@@ -2,6 +2,7 @@
 #ifndef DRVX_CLIP2_COLUMNS_H
 #define DRVX_CLIP2_COLUMNS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -21,22 +22,38 @@ inline bool columnsSuit(size_t n, uint64_t width) {
 // (which costs about what a column of one or two moves does).
 inline bool columnsCrowd(size_t n, uint64_t width) { return n > width; }
 
+// The counts of places low, low + 1, ... at counts[0], counts[1], ...,
+// reached by the place itself: the place's offset is folded into the
+// address once, not taken from each place.
+class CountsFrom {
+  public:
+    CountsFrom(uint32_t *counts, int64_t low)
+        : base_(reinterpret_cast<uintptr_t>(counts) - uintptr_t(low) * sizeof(uint32_t)) {}
+    uint32_t &operator[](int64_t place) const {
+        return *reinterpret_cast<uint32_t *>(base_ + uintptr_t(place) * sizeof(uint32_t));
+    }
+
+  private:
+    uintptr_t base_;
+};
+
 // Moves the items itemAt(0 .. n - 1) to out by their places (place p =
 // placeOf(item) - low, below size, of which places[p + 1] holds the count
 // on entry), keeping their order within each place.
 template <typename T, typename ItemAt, typename PlaceOf>
 void moveToPlaces(ItemAt itemAt, size_t n, T *out, uint32_t *places, uint64_t size, int64_t low, PlaceOf placeOf) {
     sortdetail::sumRunning(places, size_t(size) + 1);
+    const CountsFrom at(places, low);
     // (Two items a round: half the loop's own steps.)
     size_t k = 0;
     for (const size_t pairs = n & ~size_t(1); k != pairs; k += 2) {
         const T *const p = itemAt(k), *const q = itemAt(k + 1);
-        std::memcpy(static_cast<void *>(out + places[size_t(int64_t(placeOf(*p)) - low)]++), p, sizeof *p);
-        std::memcpy(static_cast<void *>(out + places[size_t(int64_t(placeOf(*q)) - low)]++), q, sizeof *q);
+        std::memcpy(static_cast<void *>(out + at[int64_t(placeOf(*p))]++), p, sizeof *p);
+        std::memcpy(static_cast<void *>(out + at[int64_t(placeOf(*q))]++), q, sizeof *q);
     }
     if (k != n) {
         const T *const p = itemAt(k);
-        std::memcpy(static_cast<void *>(out + places[size_t(int64_t(placeOf(*p)) - low)]++), p, sizeof *p);
+        std::memcpy(static_cast<void *>(out + at[int64_t(placeOf(*p))]++), p, sizeof *p);
     }
 }
 
