@@ -2,7 +2,6 @@
 #ifndef DRVX_CLIP2_COLUMNS_H
 #define DRVX_CLIP2_COLUMNS_H
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -21,21 +20,6 @@ inline bool columnsSuit(size_t n, uint64_t width) {
 // column's items: they are better put in the order of their rows first
 // (which costs about what a column of one or two moves does).
 inline bool columnsCrowd(size_t n, uint64_t width) { return n > width; }
-
-// The counts of places low, low + 1, ... at counts[0], counts[1], ...,
-// reached by the place itself: the place's offset is folded into the
-// address once, not taken from each place.
-class CountsFrom {
-  public:
-    CountsFrom(uint32_t *counts, int64_t low)
-        : base_(reinterpret_cast<uintptr_t>(counts) - uintptr_t(low) * sizeof(uint32_t)) {}
-    uint32_t &operator[](int64_t place) const {
-        return *reinterpret_cast<uint32_t *>(base_ + uintptr_t(place) * sizeof(uint32_t));
-    }
-
-  private:
-    uintptr_t base_;
-};
 
 // Moves the items itemAt(0 .. n - 1) to out by their places (place p =
 // placeOf(item) - low, below size, of which places[p + 1] holds the count
