@@ -27,16 +27,17 @@ inline bool columnsCrowd(size_t n, uint64_t width) { return n > width; }
 template <typename T, typename ItemAt, typename PlaceOf>
 void moveToPlaces(ItemAt itemAt, size_t n, T *out, uint32_t *places, uint64_t size, int64_t low, PlaceOf placeOf) {
     sortdetail::sumRunning(places, size_t(size) + 1);
+    const CountsFrom at(places, low);
     // (Two items a round: half the loop's own steps.)
     size_t k = 0;
     for (const size_t pairs = n & ~size_t(1); k != pairs; k += 2) {
         const T *const p = itemAt(k), *const q = itemAt(k + 1);
-        std::memcpy(static_cast<void *>(out + places[size_t(int64_t(placeOf(*p)) - low)]++), p, sizeof *p);
-        std::memcpy(static_cast<void *>(out + places[size_t(int64_t(placeOf(*q)) - low)]++), q, sizeof *q);
+        std::memcpy(static_cast<void *>(out + at[int64_t(placeOf(*p))]++), p, sizeof *p);
+        std::memcpy(static_cast<void *>(out + at[int64_t(placeOf(*q))]++), q, sizeof *q);
     }
     if (k != n) {
         const T *const p = itemAt(k);
-        std::memcpy(static_cast<void *>(out + places[size_t(int64_t(placeOf(*p)) - low)]++), p, sizeof *p);
+        std::memcpy(static_cast<void *>(out + at[int64_t(placeOf(*p))]++), p, sizeof *p);
     }
 }
 

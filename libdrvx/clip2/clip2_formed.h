@@ -38,7 +38,11 @@ bool ringsClean(const Rings &rings, const std::vector<bool> &ccw, bool separate 
 
 // An edge of a cleaned set in the direction that keeps the filled side on
 // its left, by the keys (pointKey) of its ends.
+// (Made without setting its ends: room made for edges is written whole
+// before it is read.)
 struct DirectedEdge {
+    DirectedEdge() {}
+    DirectedEdge(uint64_t f, uint64_t t) : from(f), to(t) {}
     uint64_t from, to;
 };
 

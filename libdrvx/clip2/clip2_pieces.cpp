@@ -217,9 +217,12 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     if (byRows && (!columnsSuit(n, height) || n > UINT32_MAX / sizeof(UnionPiece))) return bySort();
     const int64_t left = within->x0, bottom = within->y0;
     // Columns a few units wide where the pieces are sparse, about one to each.
+    // (Column x >> shift, the first that of left: any columns that rise
+    // with x serve.)
     int shift = 0;
     while (!byRows && (width >> shift) > n) ++shift;
-    const uint64_t columns = ((width - 1) >> shift) + 1;
+    const int64_t firstColumn = left >> shift;
+    const uint64_t columns = uint64_t((within->x1 >> shift) - firstColumn) + 1;
     b.columns.assign(size_t(columns) + 1, 0);
     uint32_t *const at = b.columns.data();  // the count of each column, one place on
     b.written.clear(), out.clear();  // (so that larger buffers are not copied)
@@ -227,16 +230,18 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     UnionPiece *o = b.written.data();
     const UnionPiece *const written = o;
     if (!byRows) {
-        eachPiece(points, edges, [&o, at, left, shift](const Point &a, const Point &q, int count, auto adjacent) {
-            ++at[size_t((int64_t(a.x()) - left) >> shift) + 1];
+        const CountsFrom columnAt(at + 1, firstColumn);
+        eachPiece(points, edges, [&o, columnAt, shift](const Point &a, const Point &q, int count, auto adjacent) {
+            ++columnAt[int64_t(a.x()) >> shift];
             putPiece(o, a, q, count, adjacent);
         });
     } else {
         b.rows.assign(size_t(height) + 1, 0);
         uint32_t *const row = b.rows.data();
-        eachPiece(points, edges, [&o, at, row, left, bottom](const Point &a, const Point &q, int count, auto adjacent) {
-            ++at[size_t(int64_t(a.x()) - left) + 1];
-            ++row[size_t(int64_t(a.y()) - bottom) + 1];
+        const CountsFrom xAt(at + 1, left), yAt(row + 1, bottom);
+        eachPiece(points, edges, [&o, xAt, yAt](const Point &a, const Point &q, int count, auto adjacent) {
+            ++xAt[a.x()];
+            ++yAt[a.y()];
             putPiece(o, a, q, count, adjacent);
         });
         // The pieces' order by their rows, as their places in bytes (moved
@@ -245,14 +250,15 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         b.order.resize(n);
         uint32_t *const order = b.order.data();
         // (Two pieces a round: half the loop's own steps.)
+        const CountsFrom rowAt(row, bottom);
         const UnionPiece *p = written;
         uint32_t place = 0;
         for (const UnionPiece *const pairs = written + (n & ~size_t(1)); p != pairs; p += 2) {
-            order[row[size_t(int64_t(p[0].first.first.y()) - bottom)]++] = place;
-            order[row[size_t(int64_t(p[1].first.first.y()) - bottom)]++] = place + uint32_t(sizeof *p);
+            order[rowAt[p[0].first.first.y()]++] = place;
+            order[rowAt[p[1].first.first.y()]++] = place + uint32_t(sizeof *p);
             place += uint32_t(2 * sizeof *p);
         }
-        if (p != written + n) order[row[size_t(int64_t(p->first.first.y()) - bottom)]++] = place;
+        if (p != written + n) order[rowAt[p->first.first.y()]++] = place;
     }
     out.resize(n);
     // rowsDone: the pieces come by their rows, each column one x, so that
@@ -284,18 +290,18 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
                    !(word(l.first.second) == word(r.first.second) && l.second.second != 0 && r.second.second != 0);
         };
         // (Columns of one x where the pieces crowd.)
-        auto column = [left, shift](const UnionPiece &p) {
-            const int64_t c = int64_t(p.first.first.x()) - left;
-            return decltype(rowsDone)::value ? c : c >> shift;
+        auto column = [shift](const UnionPiece &p) {
+            const int64_t x = p.first.first.x();
+            return decltype(rowsDone)::value ? x : x >> shift;
         };
         if (decltype(rowsDone)::value) {
             const uint32_t *const order = b.order.data();
             const char *const bytes = reinterpret_cast<const char *>(written);
             return sortCountedColumns(
                 [bytes, order](size_t k) { return reinterpret_cast<const UnionPiece *>(bytes + order[k]); }, n,
-                out.data(), at, columns, 0, column, before, tied);
+                out.data(), at, columns, firstColumn, column, before, tied);
         }
-        return sortCountedColumns([written](size_t k) { return written + k; }, n, out.data(), at, columns, 0, column,
+        return sortCountedColumns([written](size_t k) { return written + k; }, n, out.data(), at, columns, firstColumn, column,
                                   before, tied);
     };
     // Pieces within a box of 32-bit width and height have runs and rises

@@ -15,6 +15,7 @@
 #define DRVX_CLIP2_SORT_H
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -71,6 +72,21 @@ bool sortInColumns(int64_t *keys, size_t n);
 
 }  // namespace sortdetail
 
+// The counts of places low, low + 1, ... at counts[0], counts[1], ...,
+// reached by the place itself: the place's offset is folded into the
+// address once, not taken from each place.
+class CountsFrom {
+  public:
+    CountsFrom(uint32_t *counts, int64_t low)
+        : base_(reinterpret_cast<uintptr_t>(counts) - uintptr_t(low) * sizeof(uint32_t)) {}
+    uint32_t &operator[](int64_t place) const {
+        return *reinterpret_cast<uint32_t *>(base_ + uintptr_t(place) * sizeof(uint32_t));
+    }
+
+  private:
+    uintptr_t base_;
+};
+
 // A box that holds the points of all items: x0 <= x <= x1, y0 <= y <= y1.
 struct PointBox {
     int64_t x0, y0, x1, y1;
@@ -113,9 +129,12 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     const T *const item = items.data();
     buffers.keys.resize(n);
     int64_t *const keys = buffers.keys.data();
+    // (The place as x * height + y less that of the box's corner, the
+    // same in 64-bit wrapping sums.)
+    const uint64_t corner = uint64_t(left) * height + uint64_t(bottom);
     auto keyOf = [&](size_t i) {
         const Point p = pointOf(item[i]);
-        const uint64_t place = uint64_t(int64_t(p.x()) - left) * height + uint64_t(int64_t(p.y()) - bottom);
+        const uint64_t place = uint64_t(int64_t(p.x())) * height + uint64_t(int64_t(p.y())) - corner;
         return int64_t((place << shift) | i);
     };
     // A box a few columns wide per item: the keys counted into their
@@ -128,17 +147,18 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         uint32_t *const at = start.data();
         // (Two items a round in these passes: half the loops' own steps.)
         const size_t pairs = n & ~size_t(1);
+        const CountsFrom counted(at + 1, left), startOf(at, left);
         for (size_t i = 0; i != pairs; i += 2) {
-            ++at[size_t(int64_t(pointOf(item[i]).x()) - left) + 1];
-            ++at[size_t(int64_t(pointOf(item[i + 1]).x()) - left) + 1];
+            ++counted[pointOf(item[i]).x()];
+            ++counted[pointOf(item[i + 1]).x()];
         }
-        if (pairs != n) ++at[size_t(int64_t(pointOf(item[pairs]).x()) - left) + 1];
+        if (pairs != n) ++counted[pointOf(item[pairs]).x()];
         sortdetail::sumRunning(at, size_t(width) + 1);
         for (size_t i = 0; i != pairs; i += 2) {
-            keys[at[size_t(int64_t(pointOf(item[i]).x()) - left)]++] = keyOf(i);
-            keys[at[size_t(int64_t(pointOf(item[i + 1]).x()) - left)]++] = keyOf(i + 1);
+            keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
+            keys[startOf[pointOf(item[i + 1]).x()]++] = keyOf(i + 1);
         }
-        if (pairs != n) keys[at[size_t(int64_t(pointOf(item[pairs]).x()) - left)]++] = keyOf(pairs);
+        if (pairs != n) keys[startOf[pointOf(item[pairs]).x()]++] = keyOf(pairs);
         inColumns = sortdetail::sortInColumns(keys, n);
     }
     if (!inColumns) {

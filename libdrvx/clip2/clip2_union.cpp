@@ -1089,8 +1089,9 @@ void unionScanOfOne(std::vector<DirectedEdge> &out, const UnionPiece *begin, con
     // eight: room for every piece (the scan writes out each edge at most
     // once, and an edge's pieces together) is made once, and the edges are
     // written into it without a test of the room left. (The room out holds
-    // already is written over, not made afresh.)
-    if (out.size() < size_t(end - begin)) out.resize(size_t(end - begin));
+    // already is written over, not made afresh, nor copied when it grows.)
+    out.clear();
+    out.resize(size_t(end - begin));
     EdgeRoom room{out.data()};
     const bool scanned = !narrow        ? ShortScan<false, kClosed>().scan(room, begin, end)
                          : slopesApart ? ShortScan<true, kClosed, true>().scan(room, begin, end)

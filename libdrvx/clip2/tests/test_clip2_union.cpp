@@ -88,7 +88,9 @@ testing::AssertionResult scansAgree(const std::vector<UnionPiece> &pieces, bool 
         const bool apart = slopesApart(pieces.data(), pieces.data() + pieces.size());
         for (const bool toldApart : {false, true}) {
             if (toldApart && !apart) break;
-            std::vector<DirectedEdge> narrow;
+            // (Into room an earlier union left, more than is needed or
+            // less: none of it may stay.)
+            std::vector<DirectedEdge> narrow(toldApart ? 1 : pieces.size() + 3, DirectedEdge(~uint64_t(0), 0));
             unionScan(narrow, pieces.data(), pieces.data() + pieces.size(), true, toldApart);
             const char *const how = toldApart ? "narrow, slopes apart: " : "narrow: ";
             if (narrow.size() != directed.size()) return testing::AssertionFailure() << how << "another count of edges";
@@ -478,7 +480,10 @@ TEST(Clip2Union, SplitEdgesComeInTheLibrarysOrder) {
     for (int round = 0; round < 400; ++round) {
         const int width = 2 + int(rng() % 3000), height = 2 + int(rng() % 300);
         const size_t n = 2 + rng() % 400;
-        auto somePoint = [&] { return Point(int(rng() % unsigned(width)), int(rng() % unsigned(height))); };
+        // Every third set left of and below the origin (whose columns are
+        // counted from negative x).
+        const int ox = round % 3 == 0 ? -5000 - int(rng() % 100000) : 0, oy = round % 3 == 0 ? -5000 : 0;
+        auto somePoint = [&] { return Point(ox + int(rng() % unsigned(width)), oy + int(rng() % unsigned(height))); };
         UnbuiltVector<SetElement> edges;
         std::vector<EdgePoints> points;
         for (size_t i = 0; i < n; ++i) {
@@ -514,7 +519,7 @@ TEST(Clip2Union, SplitEdgesComeInTheLibrarysOrder) {
         for (size_t i = 1; i < want.size(); ++i)
             tied |= !libraryPieceOrder(want[i - 1], want[i]) && want[i - 1].first != want[i].first;
         tiedSets += tied;
-        const PointBox box{-1, -1, width, height};
+        const PointBox box{ox - 1, oy - 1, ox + width, oy + height};
         for (const PointBox *within : {&box, static_cast<const PointBox *>(nullptr)}) {
             SCOPED_TRACE("round " + std::to_string(round) + (within ? " in a box" : " without a box"));
             PieceBuffers buffers;
