@@ -590,6 +590,26 @@ __attribute__((target("avx2"), noinline, flatten)) void assignWide(std::vector<P
 }
 #endif
 
+// v holding n points whose values are yet to be written (zeros for now),
+// in the lanes the function is compiled for: the vector's own filling
+// loop, inlined here, takes them.
+inline void sizedIn(std::vector<Point> &v, size_t n) {
+    v.clear();
+    v.resize(n);
+}
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+__attribute__((target("avx2"), noinline, flatten)) void sizedWide(std::vector<Point> &v, size_t n) { sizedIn(v, n); }
+#endif
+
+// An empty v given room for exactly n points, and holding them.
+void sizePoints(std::vector<Point> &v, size_t n) {
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n >= 8 && wideIntegerLanes()) return sizedWide(v, n);
+#endif
+    sizedIn(v, n);
+}
+
 }  // namespace
 
 void assignPoints(std::vector<Point> &v, const Point *p, size_t n, size_t room, bool reversed) {
@@ -636,26 +656,23 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
             }
             while (stop != final && !(stop->flags & DRVX_POINT_LAST)) ++stop;
             const uint32_t end = uint32_t(stop - pts);
-            // The array's first run is placed in its contour's array, filled
-            // with zeros first a point at a time; the others in a buffer that
-            // outlives the runs, and copied (assignPoints: a quarter of the
-            // filling where a contour starts).
+            // A contour's first run is placed in its array, filled with
+            // zeros first (in wide lanes that takes less than copying the
+            // run there from elsewhere); a run that continues a contour in a
+            // buffer that outlives the runs, then appended.
             const size_t run = end - i + 1;
             // A contour's blocks are those of its first run (the runs after
             // it leave its first points where they are).
             std::vector<Point> &c = cs.back().pts;
             Contour *const fresh = c.empty() ? &cs.back() : nullptr;
             int32_t *const store = blockStore.data() + blocksUsed * 16;
-            if (i == 0) {
-                c.resize(run);
+            if (fresh) {
+                sizePoints(c, run);
                 if (!runInUnits(from, stop, c.data(), lo, hi, fresh, store)) return RUVO_ERROR_INVALID_INPUT;
             } else {
                 if (units.size() < run) units.resize(run);
                 if (!runInUnits(from, stop, units.data(), lo, hi, fresh, store)) return RUVO_ERROR_INVALID_INPUT;
-                if (c.empty())
-                    assignPoints(c, units.data(), run, run);
-                else
-                    c.insert(c.end(), units.begin(), units.begin() + std::ptrdiff_t(run));
+                c.insert(c.end(), units.begin(), units.begin() + std::ptrdiff_t(run));
             }
             if (fresh) blocksUsed += fresh->blockCount;
             i = end + 1;
