@@ -420,15 +420,21 @@ size_t pastBand(const std::vector<Point> &ring, const int32_t *blocks, size_t nb
 // Where the vertex lies on the other's boundary inside() itself decides.
 std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
     const size_t n = cs.size();
+    // A contour's first vertex, with the contour's box at hand.
     struct Ray {
         int64_t x, y;
         uint32_t contour;
+        Box box;
     };
     std::vector<Ray> all(n);
-    for (size_t c = 0; c < n; ++c) all[c] = {cs[c].pts[0].x(), cs[c].pts[0].y(), uint32_t(c)};
+    for (size_t c = 0; c < n; ++c) all[c] = {cs[c].pts[0].x(), cs[c].pts[0].y(), uint32_t(c), cs[c].box};
     std::sort(all.begin(), all.end(), [](const Ray &a, const Ray &b) { return a.y < b.y; });
-    std::vector<Ray> rays;
-    rays.reserve(n);
+    // A ray walked along contour j, with the cell it sets.
+    struct RayAt {
+        int64_t x, y;
+        uint8_t *cell;
+    };
+    std::vector<RayAt> walked(n);
     std::vector<int64_t> ys;
     ys.reserve(n + 2);
     // Bit 0: crossings odd; bit 1: the vertex lies on the boundary.
@@ -439,16 +445,19 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
         // plate, is not walked at all, and the fewer rays leave wider bands
         // between their heights.
         const Box &box = cs[j].box;
-        rays.clear();
         auto from = std::lower_bound(all.begin(), all.end(), int64_t(box.minY),
                                      [](const Ray &r, int64_t y) { return r.y < y; });
+        RayAt *put = walked.data();
         for (; from != all.end() && from->y <= box.maxY; ++from)
-            if (from->contour != j && box.contains(cs[from->contour].box)) rays.push_back(*from);
-        if (rays.empty()) continue;
+            if (from->contour != j && box.contains(from->box))
+                *put++ = {from->x, from->y, &in[size_t(from->contour) * n + j]};
+        const RayAt *const rays = walked.data();
+        const size_t rayCount = size_t(put - rays);
+        if (rayCount == 0) continue;
         // The rays' heights between two guards: ys[r + 1] is rays[r].y.
-        ys.assign(rays.size() + 2, 0);
-        ys[0] = INT64_MIN, ys[rays.size() + 1] = INT64_MAX;
-        for (size_t r = 0; r < rays.size(); ++r) ys[r + 1] = rays[r].y;
+        ys.assign(rayCount + 2, 0);
+        ys[0] = INT64_MIN, ys[rayCount + 1] = INT64_MAX;
+        for (size_t r = 0; r < rayCount; ++r) ys[r + 1] = rays[r].y;
         const auto &ring = cs[j].pts;
         const size_t m = ring.size();
         // Per vertex, the rays below its height (below) and those up to it
@@ -477,10 +486,18 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
             bandLo = b == u ? ys[b] : 0, bandHi = b == u ? ys[b + 1] : 0;
             if (first >= end) continue;
             const int64_t ax = ring[k].x(), ay = ring[k].y(), bx = ring[i].x(), right = std::max(ax, bx);
-            for (auto it = rays.begin() + std::ptrdiff_t(first); it != rays.begin() + std::ptrdiff_t(end); ++it) {
+            const int64_t left = std::min(ax, bx);
+            for (const RayAt *it = rays + first; it != rays + end; ++it) {
                 const int64_t px = it->x, py = it->y;
                 if (px > right) continue;  // the edge lies left of the ray's start
-                uint8_t &cell = in[size_t(it->contour) * n + j];
+                uint8_t &cell = *it->cell;
+                if (px < left) {
+                    // The edge lies right of the ray's start, off it: where
+                    // the edge spans the ray's height it meets the ray there
+                    // (the side test below holds for every such start).
+                    cell ^= uint8_t((ay > py) != (by > py));
+                    continue;
+                }
                 if ((bx - ax) * (py - ay) == (by - ay) * (px - ax) && std::min(ax, bx) <= px && px <= std::max(ax, bx))
                     cell |= 2;
                 if ((ay > py) != (by > py)) {
