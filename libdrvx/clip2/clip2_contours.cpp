@@ -414,6 +414,38 @@ size_t pastBand(const std::vector<Point> &ring, const int32_t *blocks, size_t nb
     return i;
 }
 
+// A contour's first vertex as a ray to +x walked along another contour,
+// with the cell of the two that it sets: bit 0 for each crossing, bit 1
+// where the vertex lies on the other's boundary.
+struct RayAt {
+    int64_t x, y;
+    uint8_t *cell;
+};
+
+// The edge from a to b taken by the rays from..to. Out of line: in the
+// walk along the contour the loop would keep its values in memory.
+__attribute__((noinline)) void crossRays(const RayAt *from, const RayAt *to, Point a, Point b) {
+    const int64_t ax = a.x(), ay = a.y(), bx = b.x(), by = b.y();
+    const int64_t left = std::min(ax, bx), right = std::max(ax, bx);
+    for (const RayAt *it = from; it != to; ++it) {
+        const int64_t px = it->x, py = it->y;
+        if (px > right) continue;  // the edge lies left of the ray's start
+        uint8_t &cell = *it->cell;
+        if (px < left) {
+            // The edge lies right of the ray's start, off it: where the
+            // edge spans the ray's height it meets the ray there (the side
+            // test below holds for every such start).
+            cell ^= uint8_t((ay > py) != (by > py));
+            continue;
+        }
+        if ((bx - ax) * (py - ay) == (by - ay) * (px - ax)) cell |= 2;  // px lies between left and right
+        if ((ay > py) != (by > py)) {
+            const int64_t lhs = (px - ax) * (by - ay), rhs = (bx - ax) * (py - ay);
+            if (by > ay ? lhs < rhs : lhs > rhs) cell ^= 1;
+        }
+    }
+}
+
 // Whether the first vertex of each contour lies inside each other one, as
 // inside() tells it, from one pass over all edges: the ray to +x from that
 // vertex crosses the edges of a containing contour an odd number of times.
@@ -429,11 +461,6 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
     std::vector<Ray> all(n);
     for (size_t c = 0; c < n; ++c) all[c] = {cs[c].pts[0].x(), cs[c].pts[0].y(), uint32_t(c), cs[c].box};
     std::sort(all.begin(), all.end(), [](const Ray &a, const Ray &b) { return a.y < b.y; });
-    // A ray walked along contour j, with the cell it sets.
-    struct RayAt {
-        int64_t x, y;
-        uint8_t *cell;
-    };
     std::vector<RayAt> walked(n);
     std::vector<int64_t> ys;
     ys.reserve(n + 2);
@@ -485,26 +512,7 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
             below = b, upTo = u;
             bandLo = b == u ? ys[b] : 0, bandHi = b == u ? ys[b + 1] : 0;
             if (first >= end) continue;
-            const int64_t ax = ring[k].x(), ay = ring[k].y(), bx = ring[i].x(), right = std::max(ax, bx);
-            const int64_t left = std::min(ax, bx);
-            for (const RayAt *it = rays + first; it != rays + end; ++it) {
-                const int64_t px = it->x, py = it->y;
-                if (px > right) continue;  // the edge lies left of the ray's start
-                uint8_t &cell = *it->cell;
-                if (px < left) {
-                    // The edge lies right of the ray's start, off it: where
-                    // the edge spans the ray's height it meets the ray there
-                    // (the side test below holds for every such start).
-                    cell ^= uint8_t((ay > py) != (by > py));
-                    continue;
-                }
-                if ((bx - ax) * (py - ay) == (by - ay) * (px - ax) && std::min(ax, bx) <= px && px <= std::max(ax, bx))
-                    cell |= 2;
-                if ((ay > py) != (by > py)) {
-                    const int64_t lhs = (px - ax) * (by - ay), rhs = (bx - ax) * (py - ay);
-                    if (by > ay ? lhs < rhs : lhs > rhs) cell ^= 1;
-                }
-            }
+            crossRays(rays + first, rays + end, ring[k], ring[i]);
         }
     }
     // Only the cells of rays walked, of another contour inside j's box, were
