@@ -414,21 +414,54 @@ size_t pastBand(const std::vector<Point> &ring, const int32_t *blocks, size_t nb
     return i;
 }
 
+// A contour's first vertex as a ray to +x walked along another contour,
+// with the cell of the two that it sets: bit 0 for each crossing, bit 1
+// where the vertex lies on the other's boundary.
+struct RayAt {
+    int64_t x, y;
+    uint8_t *cell;
+};
+
+// The edge from a to b taken by the rays from..to. Out of line: in the
+// walk along the contour the loop would keep its values in memory.
+__attribute__((noinline)) void crossRays(const RayAt *from, const RayAt *to, Point a, Point b) {
+    const int64_t ax = a.x(), ay = a.y(), bx = b.x(), by = b.y();
+    const int64_t left = std::min(ax, bx), right = std::max(ax, bx);
+    for (const RayAt *it = from; it != to; ++it) {
+        const int64_t px = it->x, py = it->y;
+        if (px > right) continue;  // the edge lies left of the ray's start
+        uint8_t &cell = *it->cell;
+        if (px < left) {
+            // The edge lies right of the ray's start, off it: where the
+            // edge spans the ray's height it meets the ray there (the side
+            // test below holds for every such start).
+            cell ^= uint8_t((ay > py) != (by > py));
+            continue;
+        }
+        if ((bx - ax) * (py - ay) == (by - ay) * (px - ax)) cell |= 2;  // px lies between left and right
+        if ((ay > py) != (by > py)) {
+            const int64_t lhs = (px - ax) * (by - ay), rhs = (bx - ax) * (py - ay);
+            if (by > ay ? lhs < rhs : lhs > rhs) cell ^= 1;
+        }
+    }
+}
+
 // Whether the first vertex of each contour lies inside each other one, as
 // inside() tells it, from one pass over all edges: the ray to +x from that
 // vertex crosses the edges of a containing contour an odd number of times.
 // Where the vertex lies on the other's boundary inside() itself decides.
 std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
     const size_t n = cs.size();
+    // A contour's first vertex, with the contour's box at hand.
     struct Ray {
         int64_t x, y;
         uint32_t contour;
+        Box box;
     };
     std::vector<Ray> all(n);
-    for (size_t c = 0; c < n; ++c) all[c] = {cs[c].pts[0].x(), cs[c].pts[0].y(), uint32_t(c)};
+    for (size_t c = 0; c < n; ++c) all[c] = {cs[c].pts[0].x(), cs[c].pts[0].y(), uint32_t(c), cs[c].box};
     std::sort(all.begin(), all.end(), [](const Ray &a, const Ray &b) { return a.y < b.y; });
-    std::vector<Ray> rays;
-    rays.reserve(n);
+    std::vector<RayAt> walked(n);
     std::vector<int64_t> ys;
     ys.reserve(n + 2);
     // Bit 0: crossings odd; bit 1: the vertex lies on the boundary.
@@ -439,16 +472,19 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
         // plate, is not walked at all, and the fewer rays leave wider bands
         // between their heights.
         const Box &box = cs[j].box;
-        rays.clear();
         auto from = std::lower_bound(all.begin(), all.end(), int64_t(box.minY),
                                      [](const Ray &r, int64_t y) { return r.y < y; });
+        RayAt *put = walked.data();
         for (; from != all.end() && from->y <= box.maxY; ++from)
-            if (from->contour != j && box.contains(cs[from->contour].box)) rays.push_back(*from);
-        if (rays.empty()) continue;
+            if (from->contour != j && box.contains(from->box))
+                *put++ = {from->x, from->y, &in[size_t(from->contour) * n + j]};
+        const RayAt *const rays = walked.data();
+        const size_t rayCount = size_t(put - rays);
+        if (rayCount == 0) continue;
         // The rays' heights between two guards: ys[r + 1] is rays[r].y.
-        ys.assign(rays.size() + 2, 0);
-        ys[0] = INT64_MIN, ys[rays.size() + 1] = INT64_MAX;
-        for (size_t r = 0; r < rays.size(); ++r) ys[r + 1] = rays[r].y;
+        ys.assign(rayCount + 2, 0);
+        ys[0] = INT64_MIN, ys[rayCount + 1] = INT64_MAX;
+        for (size_t r = 0; r < rayCount; ++r) ys[r + 1] = rays[r].y;
         const auto &ring = cs[j].pts;
         const size_t m = ring.size();
         // Per vertex, the rays below its height (below) and those up to it
@@ -476,18 +512,7 @@ std::vector<uint8_t> containment(const std::vector<Contour> &cs) {
             below = b, upTo = u;
             bandLo = b == u ? ys[b] : 0, bandHi = b == u ? ys[b + 1] : 0;
             if (first >= end) continue;
-            const int64_t ax = ring[k].x(), ay = ring[k].y(), bx = ring[i].x(), right = std::max(ax, bx);
-            for (auto it = rays.begin() + std::ptrdiff_t(first); it != rays.begin() + std::ptrdiff_t(end); ++it) {
-                const int64_t px = it->x, py = it->y;
-                if (px > right) continue;  // the edge lies left of the ray's start
-                uint8_t &cell = in[size_t(it->contour) * n + j];
-                if ((bx - ax) * (py - ay) == (by - ay) * (px - ax) && std::min(ax, bx) <= px && px <= std::max(ax, bx))
-                    cell |= 2;
-                if ((ay > py) != (by > py)) {
-                    const int64_t lhs = (px - ax) * (by - ay), rhs = (bx - ax) * (py - ay);
-                    if (by > ay ? lhs < rhs : lhs > rhs) cell ^= 1;
-                }
-            }
+            crossRays(rays + first, rays + end, ring[k], ring[i]);
         }
     }
     // Only the cells of rays walked, of another contour inside j's box, were
@@ -590,6 +615,26 @@ __attribute__((target("avx2"), noinline, flatten)) void assignWide(std::vector<P
 }
 #endif
 
+// v holding n points whose values are yet to be written (zeros for now),
+// in the lanes the function is compiled for: the vector's own filling
+// loop, inlined here, takes them.
+inline void sizedIn(std::vector<Point> &v, size_t n) {
+    v.clear();
+    v.resize(n);
+}
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+__attribute__((target("avx2"), noinline, flatten)) void sizedWide(std::vector<Point> &v, size_t n) { sizedIn(v, n); }
+#endif
+
+// An empty v given room for exactly n points, and holding them.
+void sizePoints(std::vector<Point> &v, size_t n) {
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n >= 8 && wideIntegerLanes()) return sizedWide(v, n);
+#endif
+    sizedIn(v, n);
+}
+
 }  // namespace
 
 void assignPoints(std::vector<Point> &v, const Point *p, size_t n, size_t room, bool reversed) {
@@ -636,26 +681,23 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
             }
             while (stop != final && !(stop->flags & DRVX_POINT_LAST)) ++stop;
             const uint32_t end = uint32_t(stop - pts);
-            // The array's first run is placed in its contour's array, filled
-            // with zeros first a point at a time; the others in a buffer that
-            // outlives the runs, and copied (assignPoints: a quarter of the
-            // filling where a contour starts).
+            // A contour's first run is placed in its array, filled with
+            // zeros first (in wide lanes that takes less than copying the
+            // run there from elsewhere); a run that continues a contour in a
+            // buffer that outlives the runs, then appended.
             const size_t run = end - i + 1;
             // A contour's blocks are those of its first run (the runs after
             // it leave its first points where they are).
             std::vector<Point> &c = cs.back().pts;
             Contour *const fresh = c.empty() ? &cs.back() : nullptr;
             int32_t *const store = blockStore.data() + blocksUsed * 16;
-            if (i == 0) {
-                c.resize(run);
+            if (fresh) {
+                sizePoints(c, run);
                 if (!runInUnits(from, stop, c.data(), lo, hi, fresh, store)) return RUVO_ERROR_INVALID_INPUT;
             } else {
                 if (units.size() < run) units.resize(run);
                 if (!runInUnits(from, stop, units.data(), lo, hi, fresh, store)) return RUVO_ERROR_INVALID_INPUT;
-                if (c.empty())
-                    assignPoints(c, units.data(), run, run);
-                else
-                    c.insert(c.end(), units.begin(), units.begin() + std::ptrdiff_t(run));
+                c.insert(c.end(), units.begin(), units.begin() + std::ptrdiff_t(run));
             }
             if (fresh) blocksUsed += fresh->blockCount;
             i = end + 1;
