@@ -362,7 +362,9 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
     // (every edge gives one; they are written before they are read).
     UnsetVector<Point> points(n);
     Point *w = points.data();
-    std::vector<uint8_t> used(n, 0);
+    // (One mark past the edges, set: where the table has no edge.)
+    std::vector<uint8_t> used(n + 1, 0);
+    used[n] = 1;
     for (size_t s = 0; (s = nextUnmarked(used.data(), s, n)) < n; ++s) {
         const uint64_t start = edges[s].from;
         Found f{start, size_t(w - points.data()), 0, 0};
@@ -375,7 +377,7 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
             from = edges[e].to;
             if (from == start) break;
             e = table.find(from);
-            if (e == n || used[e]) return false;  // an open chain
+            if (used[e]) return false;  // an open chain
         }
         f.size = size_t(w - points.data()) - f.begin;
         found.push_back(f);
@@ -407,7 +409,9 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put, Slots *spare = nullpt
     auto table = keyTable(n, [edge](size_t i) { return edge[i].from; }, spare);
     for (size_t i = 0; i < n; ++i)
         if (i == 0 || edge[i].from != edge[i - 1].from) table.putFirst(i);
-    std::vector<uint8_t> marks(n, 0);
+    // (One mark past the edges, set: where the table has no edge.)
+    std::vector<uint8_t> marks(n + 1, 0);
+    marks[n] = 1;
     uint8_t *const used = marks.data();
     // The ring being walked, then handed over. (No ring is longer than all
     // the edges; the points are written before they are read.)
@@ -426,9 +430,8 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put, Slots *spare = nullpt
             // The first unused edge from there: the table's first from the
             // point, or one after it.
             e = table.find(to);
-            if (e == n) return false;  // an open chain
             while (used[e])
-                if (++e == n || edge[e].from != to) return false;  // an open chain
+                if (++e >= n || edge[e].from != to) return false;  // an open chain
         }
         put(walked.data(), size_t(w - walked.data()), walked.data(), size_t(0));
     }
