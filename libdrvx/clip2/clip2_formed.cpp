@@ -365,6 +365,12 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
     // (One mark past the edges, set: where the table has no edge.)
     std::vector<uint8_t> used(n + 1, 0);
     used[n] = 1;
+    const Directed *const edge = edges.data();
+    // The step from an edge to the next in the last look-up (modulo 2^64).
+    // The clean hands its edges over in the order of their lesser ends,
+    // where a ring's two sides take turns: the next edge mostly lies that
+    // step on again, and only where it does not is the table asked.
+    size_t step = 2;
     for (size_t s = 0; (s = nextUnmarked(used.data(), s, n)) < n; ++s) {
         const uint64_t start = edges[s].from;
         Found f{start, size_t(w - points.data()), 0, 0};
@@ -374,9 +380,17 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
             used[e] = 1;
             if (from < f.least) f.least = from, f.leastAt = size_t(w - points.data()) - f.begin;
             putKeyPoint(w++, from);
-            from = edges[e].to;
+            from = edge[e].to;
             if (from == start) break;
-            e = table.find(from);
+            // (No other edge starts where this one ends.)
+            const size_t on = e + step;
+            if (on < n && edge[on].from == from) {
+                e = on;
+            } else {
+                const size_t next = table.find(from);
+                step = next - e;
+                e = next;
+            }
             if (used[e]) return false;  // an open chain
         }
         f.size = size_t(w - points.data()) - f.begin;
