@@ -229,6 +229,35 @@ namespace {
 
 using Directed = DirectedEdge;
 
+// The chaining tables' slots (made anew for each set, a few times as many
+// as its edges: their filling is a good part of a small set's chaining).
+using Slots = UnsetVector<uint32_t>;
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The n slots at p (a multiple of thirty-two) set to v, thirty-two a step.
+__attribute__((target("avx2"))) void fillSlotsWide(uint32_t *p, size_t n, uint32_t v) {
+    const __m256i all = _mm256_set1_epi32(int32_t(v));
+    for (uint32_t *const end = p + n; p != end; p += 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), all);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 8), all);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 16), all);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 24), all);
+    }
+}
+#endif
+
+// slots made n long, each v.
+void fillSlots(Slots &slots, size_t n, uint32_t v) {
+    slots.resize(n);
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n % 32 == 0 && wideIntegerLanes()) {
+        fillSlotsWide(slots.data(), n, v);
+        return;
+    }
+#endif
+    std::fill(slots.begin(), slots.end(), v);
+}
+
 // Items by 64-bit keys (of their first points), in an open-addressing
 // table: at most one item for each key, the first put in for it.
 // keyOf(i): item i's key. spare: the empty slots of a table of as many
@@ -236,17 +265,17 @@ using Directed = DirectedEdge;
 template <typename KeyOf>
 class KeyTable {
   public:
-    KeyTable(size_t n, KeyOf keyOf, std::vector<uint32_t> *spare) : keyOf_(keyOf), n_(n) {
+    KeyTable(size_t n, KeyOf keyOf, Slots *spare) : keyOf_(keyOf), n_(n) {
         while ((size_t(1) << bits_) < 2 * n) ++bits_;
         mask_ = (size_t(1) << bits_) - 1;
         if (spare && spare->size() == mask_ + 1)
             slots_.swap(*spare);
         else
-            slots_.assign(mask_ + 1, kEmpty);
+            fillSlots(slots_, mask_ + 1, kEmpty);
     }
     // Empties the slots of items 0 .. count - 1, which were put in and no
     // other, and hands them over to spare: far less than making another.
-    void giveBack(size_t count, std::vector<uint32_t> &spare) {
+    void giveBack(size_t count, Slots &spare) {
         for (size_t i = 0; i < count; ++i) {
             size_t slot = slotOf(keyOf_(i));
             while (slots_[slot] != uint32_t(i)) slot = (slot + 1) & mask_;
@@ -284,11 +313,11 @@ class KeyTable {
     size_t n_;
     int bits_ = 1;
     size_t mask_ = 0;
-    std::vector<uint32_t> slots_;
+    Slots slots_;
 };
 
 template <typename KeyOf>
-KeyTable<KeyOf> keyTable(size_t n, KeyOf keyOf, std::vector<uint32_t> *spare) {
+KeyTable<KeyOf> keyTable(size_t n, KeyOf keyOf, Slots *spare) {
     return KeyTable<KeyOf>(n, keyOf, spare);
 }
 
@@ -316,7 +345,7 @@ size_t nextUnmarked(const uint8_t *marks, size_t s, size_t n) {
 // spare: where given, the table's empty slots are left there when a vertex
 // starts two edges (for chainMeeting's table).
 template <typename Put>
-bool chainApart(const std::vector<Directed> &edges, Put &&put, std::vector<uint32_t> *spare = nullptr) {
+bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nullptr) {
     const size_t n = edges.size();
     auto table = keyTable(n, [&edges](size_t i) { return edges[i].from; }, nullptr);
     for (size_t i = 0; i < n; ++i)
@@ -333,7 +362,15 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, std::vector<uint3
     // (every edge gives one; they are written before they are read).
     UnsetVector<Point> points(n);
     Point *w = points.data();
-    std::vector<uint8_t> used(n, 0);
+    // (One mark past the edges, set: where the table has no edge.)
+    std::vector<uint8_t> used(n + 1, 0);
+    used[n] = 1;
+    const Directed *const edge = edges.data();
+    // The step from an edge to the next in the last look-up (modulo 2^64).
+    // The clean hands its edges over in the order of their lesser ends,
+    // where a ring's two sides take turns: the next edge mostly lies that
+    // step on again, and only where it does not is the table asked.
+    size_t step = 2;
     for (size_t s = 0; (s = nextUnmarked(used.data(), s, n)) < n; ++s) {
         const uint64_t start = edges[s].from;
         Found f{start, size_t(w - points.data()), 0, 0};
@@ -343,10 +380,18 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, std::vector<uint3
             used[e] = 1;
             if (from < f.least) f.least = from, f.leastAt = size_t(w - points.data()) - f.begin;
             putKeyPoint(w++, from);
-            from = edges[e].to;
+            from = edge[e].to;
             if (from == start) break;
-            e = table.find(from);
-            if (e == n || used[e]) return false;  // an open chain
+            // (No other edge starts where this one ends.)
+            const size_t on = e + step;
+            if (on < n && edge[on].from == from) {
+                e = on;
+            } else {
+                const size_t next = table.find(from);
+                step = next - e;
+                e = next;
+            }
+            if (used[e]) return false;  // an open chain
         }
         f.size = size_t(w - points.data()) - f.begin;
         found.push_back(f);
@@ -368,7 +413,7 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, std::vector<uint3
 // comparison of two numbers. put as chainApart's; spare: its table's
 // slots, where it left them.
 template <typename Put>
-bool chainMeeting(std::vector<Directed> &edges, Put &&put, std::vector<uint32_t> *spare = nullptr) {
+bool chainMeeting(std::vector<Directed> &edges, Put &&put, Slots *spare = nullptr) {
     const size_t n = edges.size();
     std::sort(edges.begin(), edges.end(), [](const Directed &a, const Directed &b) { return a.from < b.from; });
     // (The edges and the marks by pointers of their own: the marks are
@@ -378,7 +423,9 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put, std::vector<uint32_t>
     auto table = keyTable(n, [edge](size_t i) { return edge[i].from; }, spare);
     for (size_t i = 0; i < n; ++i)
         if (i == 0 || edge[i].from != edge[i - 1].from) table.putFirst(i);
-    std::vector<uint8_t> marks(n, 0);
+    // (One mark past the edges, set: where the table has no edge.)
+    std::vector<uint8_t> marks(n + 1, 0);
+    marks[n] = 1;
     uint8_t *const used = marks.data();
     // The ring being walked, then handed over. (No ring is longer than all
     // the edges; the points are written before they are read.)
@@ -397,9 +444,8 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put, std::vector<uint32_t>
             // The first unused edge from there: the table's first from the
             // point, or one after it.
             e = table.find(to);
-            if (e == n) return false;  // an open chain
             while (used[e])
-                if (++e == n || edge[e].from != to) return false;  // an open chain
+                if (++e >= n || edge[e].from != to) return false;  // an open chain
         }
         put(walked.data(), size_t(w - walked.data()), walked.data(), size_t(0));
     }
@@ -472,7 +518,7 @@ ChainedRings chainCleanEdgesApartFirst(std::vector<DirectedEdge> &edges, Rings &
     rings.clear();
     if (edges.empty()) return CHAINED_NONE;
     const auto put = putInto(rings);
-    std::vector<uint32_t> slots;
+    Slots slots;
     if (chainApart(edges, put, &slots)) return CHAINED_APART;
     // chainApart hands nothing over when it fails.
     return chainMeeting(edges, put, &slots) ? CHAINED_MEETING : CHAINED_NONE;

@@ -523,6 +523,10 @@ struct CleanBuffers {
     // room is not set to zero when it grows.)
     UnbuiltVector<SetElement> edges, edgesScratch;
     std::vector<ScanEdge> input;
+    // The input's first numbered elements hold their own index already
+    // (the index of element i is always i): kept from clean to clean and
+    // written only where the input grew past them.
+    size_t numbered = 0;
     std::vector<EdgePoints> points;
     std::vector<int> starts;  // of the bands
     UnbuiltVector<Property> out;
@@ -648,6 +652,8 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
         },
         within);
     const size_t n = b.edges.size();
+    // (Elements past the old size are made anew, their index zero.)
+    b.numbered = std::min(b.numbered, std::min(n, b.input.size()));
     b.input.resize(n);
     // Points found on an edge stay in place, so the sets of a ring before
     // are emptied and kept.
@@ -657,11 +663,18 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
     const SetElement *const edge = b.edges.data();
     ScanEdge *const input = b.input.data();
     EdgePoints *const points = b.points.data();
-    for (uint32_t i = 0; i < uint32_t(n); ++i) {
-        points[i].clear();
-        std::memcpy(static_cast<void *>(&input[i].first), &edge[i].first, sizeof(HalfEdge));
-        input[i].second = int(i);
+    // (The input's elements lie as far apart as the edges': one address
+    // steps through both.)
+    static_assert(sizeof(ScanEdge) == sizeof(SetElement), "edges and input alike");
+    const uintptr_t gap = reinterpret_cast<uintptr_t>(input) - reinterpret_cast<uintptr_t>(edge);
+    EdgePoints *pt = points;
+    for (const SetElement *e = edge, *const end = edge + n; e != end; ++e, ++pt) {
+        pt->clear();
+        std::memcpy(reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(&e->first) + gap), &e->first,
+                    sizeof(HalfEdge));
     }
+    for (size_t i = b.numbered; i < n; ++i) input[i].second = int(i);
+    b.numbered = n;
     b.starts.assign(1, bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
     b.starts.insert(b.starts.end(), bands.cuts.begin(), bands.cuts.end());
     scanCutBands(b.points, b.input, b.starts);
