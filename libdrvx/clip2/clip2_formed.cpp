@@ -233,25 +233,12 @@ using Directed = DirectedEdge;
 // as its edges: their filling is a good part of a small set's chaining).
 using Slots = UnsetVector<uint32_t>;
 
-#ifdef DRVX_CLIP2_QUAD_LANES
-// The n slots at p (a multiple of thirty-two) set to v, thirty-two a step.
-__attribute__((target("avx2"))) void fillSlotsWide(uint32_t *p, size_t n, uint32_t v) {
-    const __m256i all = _mm256_set1_epi32(int32_t(v));
-    for (uint32_t *const end = p + n; p != end; p += 32) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), all);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 8), all);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 16), all);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 24), all);
-    }
-}
-#endif
-
 // slots made n long, each v.
 void fillSlots(Slots &slots, size_t n, uint32_t v) {
     slots.resize(n);
 #ifdef DRVX_CLIP2_QUAD_LANES
     if (n % 32 == 0 && wideIntegerLanes()) {
-        fillSlotsWide(slots.data(), n, v);
+        fillBlocksWide(slots.data(), n / 32, uint64_t(v) * 0x100000001u);
         return;
     }
 #endif

@@ -1268,25 +1268,12 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
     }
 }
 
-#ifdef DRVX_CLIP2_QUAD_LANES
-// The n words at p (a multiple of sixteen) set to v, sixteen a step.
-__attribute__((target("avx2"))) void fillWordsWide(uint64_t *p, size_t n, uint64_t v) {
-    const __m256i all = _mm256_set1_epi64x(int64_t(v));
-    for (uint64_t *const end = p + n; p != end; p += 16) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), all);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 4), all);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 8), all);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 12), all);
-    }
-}
-#endif
-
 // The n words at p set to v: the table of a ring's ends, a few times as
 // many words as it has edges, is set anew for each ring.
 void fillWords(uint64_t *p, size_t n, uint64_t v) {
 #ifdef DRVX_CLIP2_QUAD_LANES
     if (n % 16 == 0 && wideIntegerLanes()) {
-        fillWordsWide(p, n, v);
+        fillBlocksWide(p, n / 16, v);
         return;
     }
 #endif
