@@ -1438,10 +1438,17 @@ inline __attribute__((always_inline)) bool farFromLine(const ReadyEdge &e, const
 // Adds to the points of e the point p of its box (not one of its ends)
 // where e passes through p's unit square (see SquareTest); narrow where the
 // scan's box is, boundTaken where the near-line bound has been taken
-// already.
+// already (for a slanted edge; then the set is narrow).
 template <bool narrow, bool boundTaken = false>
 __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge &e, const Point &p) {
     const Point &a = e.he.first, &b = e.he.second;
+    if (boundTaken) {
+        // An upright or level edge has every point of its box on its line,
+        // which the test's first step takes: most points tested here lie
+        // on the edge's line, and then pay no other test.
+        if (slantedThroughSquare<int64_t>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
+        return;
+    }
     if (a.x() == b.x() || a.y() == b.y()) {
         addPoint(points, p);
         return;
