@@ -1427,7 +1427,8 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
 // SquareTest's near-line bound for a point p of the box of the slanted
 // edge e (its lesser end first, its step in x not negative, its box
 // narrow), without setting up the whole test: whether the edge misses p's
-// square by it.
+// square by it. (An upright or level edge, every point of its box on its
+// line, misses none by it.)
 inline __attribute__((always_inline)) bool farFromLine(const ReadyEdge &e, const Point &p) {
     const Point &a = e.he.first, &b = e.he.second;
     const int64_t dx = int64_t(b.x()) - a.x(), dy = int64_t(b.y()) - a.y();
@@ -1438,14 +1439,15 @@ inline __attribute__((always_inline)) bool farFromLine(const ReadyEdge &e, const
 // Adds to the points of e the point p of its box (not one of its ends)
 // where e passes through p's unit square (see SquareTest); narrow where the
 // scan's box is, boundTaken where the near-line bound has been taken
-// already (for a slanted edge; then the set is narrow).
+// already (for a slanted edge).
 template <bool narrow, bool boundTaken = false>
 __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge &e, const Point &p) {
     const Point &a = e.he.first, &b = e.he.second;
-    if (boundTaken) {
+    if (narrow) {
         // An upright or level edge has every point of its box on its line,
-        // which the test's first step takes: most points tested here lie
-        // on the edge's line, and then pay no other test.
+        // which the bound passes and the test's first step takes: most
+        // points tested lie on the edge's line, and then pay no other test.
+        if (!boundTaken && farFromLine(e, p)) return;
         if (slantedThroughSquare<int64_t>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
         return;
     }
@@ -1453,11 +1455,11 @@ __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge
         addPoint(points, p);
         return;
     }
-    if (!(narrow || narrowBox(e.box))) {
+    if (!narrowBox(e.box)) {
         if (slantedThroughSquare<__int128>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
         return;
     }
-    if (!boundTaken && farFromLine(e, p)) return;
+    if (farFromLine(e, p)) return;
     if (slantedThroughSquare<int64_t>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
 }
 
