@@ -636,7 +636,8 @@ struct ReadyEdge {
     Box box;
     int id;
     // In the scan's own bands, its first and last band; in the bands given,
-    // first is the band where its pairs are looked for, or kNoBand.
+    // first is the band where its pairs are looked for, or kNoBand, and last
+    // its last band.
     uint32_t first, last;
     // Whether it reaches below the lowest start of the bands given (where
     // that is not the lowest y): two such edges are never paired.
@@ -760,12 +761,12 @@ inline bool onBothSquares(const Point &crossing, bool inSquares) {
     return inSquares && crossing.x() < INT_MAX && crossing.y() < INT_MAX;
 }
 
-// The crossing of a pair of band edges that meet, where they cross at a
-// point: added to both edges' points (see onBothSquares) and, with its band,
-// to pending. In line where the pairs that may meet are settled apart from
-// the pair loop (see crossBandQuad).
+// The crossing of a pair of band edges that meet, looked at in band k, where
+// they cross at a point: added to both edges' points (see onBothSquares)
+// and, with its band, to pending. In line where the pairs that may meet are
+// settled apart from the pair loop (see crossBandQuad).
 inline __attribute__((always_inline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoints> &points,
-                                                        const EdgeBands &bands, const ReadyEdge &outer,
+                                                        const EdgeBands &bands, uint32_t k, const ReadyEdge &outer,
                                                         const ReadyEdge &inner) {
     Scan::compute_intersection_pack pack;
     Point crossing;
@@ -775,10 +776,9 @@ inline __attribute__((always_inline)) void takeCrossing(WholeScratch &w, std::ve
         addPoint(points[size_t(inner.id)], crossing);
         addPoint(points[size_t(outer.id)], crossing);
     }
-    const ReadyEdge *const edges = w.edges.data();
-    const size_t o = size_t(&outer - edges), in = size_t(&inner - edges);
-    const uint32_t f = std::max(w.first[o], w.first[in]), l = std::min(w.last[o], w.last[in]);
-    uint32_t &last = w.lastPending[bandAt(bands.minY.data(), f, l, crossing.y())];
+    // (A pair is looked at in the first band both lie in: k, the later of
+    // their first bands.)
+    uint32_t &last = w.lastPending[bandAt(bands.minY.data(), k, std::min(outer.last, inner.last), crossing.y())];
     w.pending.push_back({last, wordKey(crossing)});
     last = uint32_t(w.pending.size() - 1);
 }
@@ -786,9 +786,9 @@ inline __attribute__((always_inline)) void takeCrossing(WholeScratch &w, std::ve
 // The same out of line: few pairs meet, and a pair loop that settles each
 // pair as it comes stays lean without it.
 __attribute__((noinline)) void takeCrossingApart(WholeScratch &w, std::vector<EdgePoints> &points,
-                                                 const EdgeBands &bands, const ReadyEdge &outer,
+                                                 const EdgeBands &bands, uint32_t k, const ReadyEdge &outer,
                                                  const ReadyEdge &inner) {
-    takeCrossing(w, points, bands, outer, inner);
+    takeCrossing(w, points, bands, k, outer, inner);
 }
 
 // The edges of band k side by side, where the pair loops read them: the
@@ -843,7 +843,7 @@ __attribute__((noinline)) void crossBand(WholeScratch &w, std::vector<EdgePoints
             narrow && outer.box.x0 < inner.box.x1 && outer.box.y0 < inner.box.y1 && outer.box.y1 > inner.box.y0
                 ? slantedMeet<int64_t>(outer.he.first, outer.he.second, inner.he.first, inner.he.second)
                 : meets(outer.he, outer.box, inner.he, inner.box, narrow);
-        if (met) takeCrossingApart(w, points, bands, outer, inner);
+        if (met) takeCrossingApart(w, points, bands, k, outer, inner);
     };
     for (const Near *o = all, *const allEnd = all + w.near.size() - 1; o != allEnd; ++o) {
         const ReadyEdge &outer = *o->e;
@@ -973,7 +973,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
             } else if (kQuadAnswers.of[paired] == 3) {
                 met = crossesLine<int64_t>(a, b, c, d);
             }
-            if (met) takeCrossing(w, points, bands, outer, inner);
+            if (met) takeCrossing(w, points, bands, k, outer, inner);
         }
     }
 }
@@ -1359,6 +1359,7 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
         // Its pairs are looked at in the first band where it lies at or
         // above the start.
         e.first = e.box.y0 >= minY[f] ? f : kNoBand;
+        e.last = l;
         const uint32_t lo = bandAt(minY, f, l, e.he.first.y());
         loBand[i] = lo;
         ++loCount[lo];
