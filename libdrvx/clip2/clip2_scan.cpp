@@ -1469,8 +1469,8 @@ __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge
 template <bool narrow>
 inline __attribute__((always_inline)) void takeIfNear(std::vector<EdgePoints> &points, const ReadyEdge &e,
                                                       const Point &p) {
-    const Point &a = e.he.first, &b = e.he.second;
-    if (narrow && a.x() != b.x() && a.y() != b.y() && farFromLine(e, p)) return;
+    // (An upright or level edge passes the bound.)
+    if (narrow && farFromLine(e, p)) return;
     takeIfThrough<narrow, narrow>(points[size_t(e.id)], e, p);
 }
 
