@@ -1440,7 +1440,7 @@ inline __attribute__((always_inline)) bool farFromLine(const ReadyEdge &e, const
 // Adds to the points of e the point p of its box (not one of its ends)
 // where e passes through p's unit square (see SquareTest); narrow where the
 // scan's box is, boundTaken where the near-line bound has been taken
-// already (for a slanted edge).
+// already.
 template <bool narrow, bool boundTaken = false>
 __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge &e, const Point &p) {
     const Point &a = e.he.first, &b = e.he.second;
