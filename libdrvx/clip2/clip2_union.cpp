@@ -970,7 +970,9 @@ class ShortScan {
                          lessSlope(he.second.get(HORIZONTAL) - x, he.second.get(VERTICAL) - y,
                                    begin->first.second.get(HORIZONTAL) - x, begin->first.second.get(VERTICAL) - y)))
                         continue;
-                    if (to == from) makeRoom(lineBegin, lineEnd, from, to);
+                    // (Room for two where the point brings another edge:
+                    // one move of the edges above for both.)
+                    if (to == from) makeRoom(lineBegin, lineEnd, from, to, more ? 2 : 1);
                     put(to++, he, count);
                     least = std::min<int64_t>(least, he.second.x());
                 }
@@ -997,18 +999,18 @@ class ShortScan {
         return true;
     }
 
-    // Moves the edges not yet passed, from .. lineEnd - 1, up one place
+    // Moves the edges not yet passed, from .. lineEnd - 1, up gap places
     // (the line growing where it is full).
-    void makeRoom(Edge *&lineBegin, Edge *&lineEnd, Edge *&from, Edge *&to) {
-        if (size_t(lineEnd - lineBegin) == line_.size()) {
+    void makeRoom(Edge *&lineBegin, Edge *&lineEnd, Edge *&from, Edge *&to, size_t gap) {
+        if (size_t(lineEnd - lineBegin) + gap > line_.size()) {
             const size_t f = size_t(from - lineBegin), t = size_t(to - lineBegin), e = size_t(lineEnd - lineBegin);
             line_.resize(2 * line_.size());
             lineBegin = line_.data();
             from = lineBegin + f, to = lineBegin + t, lineEnd = lineBegin + e;
         }
-        std::memmove(static_cast<void *>(from + 1), from, size_t(lineEnd - from) * sizeof(Edge));
-        ++from;
-        ++lineEnd;
+        std::memmove(static_cast<void *>(from + gap), from, size_t(lineEnd - from) * sizeof(Edge));
+        from += gap;
+        lineEnd += gap;
     }
 
     int x_ = std::numeric_limits<int>::max();  // the stop
