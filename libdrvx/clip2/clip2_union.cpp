@@ -970,9 +970,11 @@ class ShortScan {
                          lessSlope(he.second.get(HORIZONTAL) - x, he.second.get(VERTICAL) - y,
                                    begin->first.second.get(HORIZONTAL) - x, begin->first.second.get(VERTICAL) - y)))
                         continue;
-                    // (Room for two where the point brings another edge:
-                    // one move of the edges above for both.)
-                    if (to == from) makeRoom(lineBegin, lineEnd, from, to, more ? 2 : 1);
+                    // (Room for two: a point that brings one edge more
+                    // than leave it most often brings two, and a spare
+                    // place costs the edges above a copy at the stop's
+                    // end, cheaper than a second move.)
+                    if (to == from) makeRoom(lineBegin, lineEnd, from, to, 2);
                     put(to++, he, count);
                     least = std::min<int64_t>(least, he.second.x());
                 }
