@@ -115,6 +115,43 @@ void sumRunning(uint32_t *counts, size_t n) {
     for (; i < n; ++i) counts[i] = sum += counts[i];
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+namespace {
+
+// tiesOf's steps four keys each, as far as whole
+// steps go; returns where they stop. (Most steps find no tie and write
+// nothing.)
+__attribute__((target("avx2"))) size_t tiesWide(const int64_t *keys, size_t n, int shift, size_t *tie,
+                                                size_t &ties) {
+    const __m128i by = _mm_cvtsi32_si128(shift);
+    const __m256i zero = _mm256_setzero_si256();
+    size_t i = 1, t = ties;
+    for (; i + 4 <= n; i += 4) {
+        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(keys + i));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(keys + i - 1));
+        const __m256i same = _mm256_cmpeq_epi64(_mm256_srl_epi64(_mm256_xor_si256(k, before), by), zero);
+        unsigned mask = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(same)));
+        for (; mask != 0; mask &= mask - 1) tie[t++] = i + size_t(__builtin_ctz(mask));
+    }
+    ties = t;
+    return i;
+}
+
+}  // namespace
+#endif
+
+size_t tiesOf(const int64_t *keys, size_t n, int shift, size_t *tie) {
+    size_t i = 1, ties = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n >= 8 && wideIntegerLanes()) i = tiesWide(keys, n, shift, tie, ties);
+#endif
+    for (; i < n; ++i) {
+        tie[ties] = i;
+        ties += ((keys[i] ^ keys[i - 1]) >> shift) == 0;
+    }
+    return ties;
+}
+
 bool sortInColumns(int64_t *keys, size_t n) {
     // Most columns hold a key or two: the keys move a step or so each. A
     // column that holds many would make this quadratic.
