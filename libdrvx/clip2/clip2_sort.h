@@ -196,13 +196,15 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     // (Copied as bytes: the clean's items are pairs of points and numbers,
     // whose assignments copy coordinate by coordinate.)
     const T *const in = items.data();
-    // (Two items a round: half the loop's own steps.)
+    // (Four items a round: a quarter of the loop's own steps.)
     size_t i = 0;
-    for (const size_t pairsEnd = n & ~size_t(1); i != pairsEnd; i += 2) {
+    for (const size_t foursEnd = n & ~size_t(3); i != foursEnd; i += 4) {
         std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
         std::memcpy(static_cast<void *>(out + i + 1), in + size_t(uint64_t(sorted[i + 1]) & index), sizeof(T));
+        std::memcpy(static_cast<void *>(out + i + 2), in + size_t(uint64_t(sorted[i + 2]) & index), sizeof(T));
+        std::memcpy(static_cast<void *>(out + i + 3), in + size_t(uint64_t(sorted[i + 3]) & index), sizeof(T));
     }
-    if (i != n) std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
+    for (; i != n; ++i) std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
     // The keys whose place is their predecessor's, found apart: few are.
     buffers.ties.resize(n);
     size_t *const tie = buffers.ties.data();
