@@ -150,14 +150,17 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         auto &start = buffers.columns;  // of each column among the keys
         start.assign(size_t(width) + 1, 0);
         uint32_t *const at = start.data();
-        // (Two items a round in these passes: half the loops' own steps.)
-        const size_t pairs = n & ~size_t(1);
+        // (Two items a round in these passes, four in the count: fewer of
+        // the loops' own steps.)
+        const size_t pairs = n & ~size_t(1), fours = n & ~size_t(3);
         const CountsFrom counted(at + 1, left), startOf(at, left);
-        for (size_t i = 0; i != pairs; i += 2) {
+        for (size_t i = 0; i != fours; i += 4) {
             ++counted[pointOf(item[i]).x()];
             ++counted[pointOf(item[i + 1]).x()];
+            ++counted[pointOf(item[i + 2]).x()];
+            ++counted[pointOf(item[i + 3]).x()];
         }
-        if (pairs != n) ++counted[pointOf(item[pairs]).x()];
+        for (size_t i = fours; i != n; ++i) ++counted[pointOf(item[i]).x()];
         sortdetail::sumRunning(at, size_t(width) + 1);
         for (size_t i = 0; i != pairs; i += 2) {
             keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
