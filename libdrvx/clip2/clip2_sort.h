@@ -150,9 +150,9 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         auto &start = buffers.columns;  // of each column among the keys
         start.assign(size_t(width) + 1, 0);
         uint32_t *const at = start.data();
-        // (Two items a round in these passes, four in the count: fewer of
-        // the loops' own steps.)
-        const size_t pairs = n & ~size_t(1), fours = n & ~size_t(3);
+        // (Four items a round in these passes: a quarter of the loops' own
+        // steps.)
+        const size_t fours = n & ~size_t(3);
         const CountsFrom counted(at + 1, left), startOf(at, left);
         for (size_t i = 0; i != fours; i += 4) {
             ++counted[pointOf(item[i]).x()];
@@ -162,11 +162,13 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         }
         for (size_t i = fours; i != n; ++i) ++counted[pointOf(item[i]).x()];
         sortdetail::sumRunning(at, size_t(width) + 1);
-        for (size_t i = 0; i != pairs; i += 2) {
+        for (size_t i = 0; i != fours; i += 4) {
             keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
             keys[startOf[pointOf(item[i + 1]).x()]++] = keyOf(i + 1);
+            keys[startOf[pointOf(item[i + 2]).x()]++] = keyOf(i + 2);
+            keys[startOf[pointOf(item[i + 3]).x()]++] = keyOf(i + 3);
         }
-        if (pairs != n) keys[startOf[pointOf(item[pairs]).x()]++] = keyOf(pairs);
+        for (size_t i = fours; i != n; ++i) keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
         inColumns = sortdetail::sortInColumns(keys, n);
     }
     if (!inColumns) {
