@@ -249,16 +249,18 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         sortdetail::sumRunning(row, size_t(height) + 1);
         b.order.resize(n);
         uint32_t *const order = b.order.data();
-        // (Two pieces a round: half the loop's own steps.)
+        // (Four pieces a round: a quarter of the loop's own steps.)
         const CountsFrom rowAt(row, bottom);
         const UnionPiece *p = written;
         uint32_t place = 0;
-        for (const UnionPiece *const pairs = written + (n & ~size_t(1)); p != pairs; p += 2) {
+        for (const UnionPiece *const fours = written + (n & ~size_t(3)); p != fours; p += 4) {
             order[rowAt[p[0].first.first.y()]++] = place;
             order[rowAt[p[1].first.first.y()]++] = place + uint32_t(sizeof *p);
-            place += uint32_t(2 * sizeof *p);
+            order[rowAt[p[2].first.first.y()]++] = place + uint32_t(2 * sizeof *p);
+            order[rowAt[p[3].first.first.y()]++] = place + uint32_t(3 * sizeof *p);
+            place += uint32_t(4 * sizeof *p);
         }
-        if (p != written + n) order[rowAt[p->first.first.y()]++] = place;
+        for (; p != written + n; ++p, place += uint32_t(sizeof *p)) order[rowAt[p->first.first.y()]++] = place;
     }
     out.resize(n);
     // rowsDone: the pieces come by their rows, each column one x, so that
