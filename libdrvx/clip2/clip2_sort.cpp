@@ -176,11 +176,13 @@ bool sortInColumns(int64_t *keys, size_t n) {
         moves += i - j;
         return moves <= most;
     };
-    // (Two keys a round: half the loop's own steps.)
+    // (Four keys a round: a quarter of the loop's own steps.)
     size_t i = 1;
-    for (; i + 1 < n; i += 2)
-        if (!place(i) || !place(i + 1)) return false;
-    return i == n || place(i);
+    for (; i + 3 < n; i += 4)
+        if (!place(i) || !place(i + 1) || !place(i + 2) || !place(i + 3)) return false;
+    for (; i < n; ++i)
+        if (!place(i)) return false;
+    return true;
 }
 
 void sortPlacesAfterRun(PointSortBuffers &b, size_t run, int shift, int placeBits) {
