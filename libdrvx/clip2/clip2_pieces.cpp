@@ -31,6 +31,15 @@ void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetEle
         const size_t m = p->size();
         // (Two whole edges a round where they come so: most edges of most
         // rings stay whole.)
+        if (m == 2 && end - p >= 4 && p[1].size() == 2 && p[2].size() == 2 && p[3].size() == 2) {
+            const Point *const b = p[1].data(), *const c = p[2].data(), *const d = p[3].data();
+            put(pts[0], pts[1], edge->second, std::true_type());
+            put(b[0], b[1], edge[1].second, std::true_type());
+            put(c[0], c[1], edge[2].second, std::true_type());
+            put(d[0], d[1], edge[3].second, std::true_type());
+            p += 3, edge += 3;
+            continue;
+        }
         if (m == 2 && p + 1 != end && p[1].size() == 2) {
             const Point *const next = p[1].data();
             put(pts[0], pts[1], edge->second, std::true_type());
