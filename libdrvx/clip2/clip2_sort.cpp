@@ -1,3 +1,5 @@
+    // (Eight keys a round where they go: one test of the masks for both
+    // halves.)
 #include "clip2_sort.h"
 
 #include <cstring>
@@ -118,19 +120,28 @@ void sumRunning(uint32_t *counts, size_t n) {
 #ifdef DRVX_CLIP2_QUAD_LANES
 namespace {
 
-// tiesOf's steps four keys each, as far as whole
-// steps go; returns where they stop. (Most steps find no tie and write
-// nothing.)
+// Bits 0 .. 3 for keys k[0 .. 3] whose place is their predecessor's.
+__attribute__((target("avx2"))) inline unsigned sameOfFour(const int64_t *k, __m128i by) {
+    const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(k));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(k - 1));
+    const __m256i same = _mm256_cmpeq_epi64(_mm256_srl_epi64(_mm256_xor_si256(key, before), by), _mm256_setzero_si256());
+    return unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(same)));
+}
+
+// tiesOf's steps of four or eight keys, as far as whole steps go; returns
+// where they stop. (Most steps find no tie and write nothing.)
 __attribute__((target("avx2"))) size_t tiesWide(const int64_t *keys, size_t n, int shift, size_t *tie,
                                                 size_t &ties) {
     const __m128i by = _mm_cvtsi32_si128(shift);
-    const __m256i zero = _mm256_setzero_si256();
     size_t i = 1, t = ties;
+    // (Eight keys a round where they go: one test of the masks for both
+    // halves.)
+    for (; i + 8 <= n; i += 8) {
+        unsigned mask = sameOfFour(keys + i, by) | sameOfFour(keys + i + 4, by) << 4;
+        for (; mask != 0; mask &= mask - 1) tie[t++] = i + size_t(__builtin_ctz(mask));
+    }
     for (; i + 4 <= n; i += 4) {
-        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(keys + i));
-        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(keys + i - 1));
-        const __m256i same = _mm256_cmpeq_epi64(_mm256_srl_epi64(_mm256_xor_si256(k, before), by), zero);
-        unsigned mask = unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(same)));
+        unsigned mask = sameOfFour(keys + i, by);
         for (; mask != 0; mask &= mask - 1) tie[t++] = i + size_t(__builtin_ctz(mask));
     }
     ties = t;
