@@ -970,10 +970,10 @@ class ShortScan {
                          lessSlope(he.second.get(HORIZONTAL) - x, he.second.get(VERTICAL) - y,
                                    begin->first.second.get(HORIZONTAL) - x, begin->first.second.get(VERTICAL) - y)))
                         continue;
-                    // (Room for two: a point that brings one edge more
-                    // than leave it most often brings two, and a spare
-                    // place costs the edges above a copy at the stop's
-                    // end, cheaper than a second move.)
+                    // (Room for two: a stop that needs room for one edge
+                    // most often needs it for another, and a spare place
+                    // costs the edges above a copy at the stop's end,
+                    // less than a second move.)
                     if (to == from) makeRoom(lineBegin, lineEnd, from, to, 2);
                     put(to++, he, count);
                     least = std::min<int64_t>(least, he.second.x());
