@@ -31,6 +31,15 @@ void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetEle
         const size_t m = p->size();
         // (Two whole edges a round where they come so: most edges of most
         // rings stay whole.)
+        if (m == 2 && end - p >= 4 && p[1].size() == 2 && p[2].size() == 2 && p[3].size() == 2) {
+            const Point *const b = p[1].data(), *const c = p[2].data(), *const d = p[3].data();
+            put(pts[0], pts[1], edge->second, std::true_type());
+            put(b[0], b[1], edge[1].second, std::true_type());
+            put(c[0], c[1], edge[2].second, std::true_type());
+            put(d[0], d[1], edge[3].second, std::true_type());
+            p += 3, edge += 3;
+            continue;
+        }
         if (m == 2 && p + 1 != end && p[1].size() == 2) {
             const Point *const next = p[1].data();
             put(pts[0], pts[1], edge->second, std::true_type());
@@ -249,16 +258,18 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         sortdetail::sumRunning(row, size_t(height) + 1);
         b.order.resize(n);
         uint32_t *const order = b.order.data();
-        // (Two pieces a round: half the loop's own steps.)
+        // (Four pieces a round: a quarter of the loop's own steps.)
         const CountsFrom rowAt(row, bottom);
         const UnionPiece *p = written;
         uint32_t place = 0;
-        for (const UnionPiece *const pairs = written + (n & ~size_t(1)); p != pairs; p += 2) {
+        for (const UnionPiece *const fours = written + (n & ~size_t(3)); p != fours; p += 4) {
             order[rowAt[p[0].first.first.y()]++] = place;
             order[rowAt[p[1].first.first.y()]++] = place + uint32_t(sizeof *p);
-            place += uint32_t(2 * sizeof *p);
+            order[rowAt[p[2].first.first.y()]++] = place + uint32_t(2 * sizeof *p);
+            order[rowAt[p[3].first.first.y()]++] = place + uint32_t(3 * sizeof *p);
+            place += uint32_t(4 * sizeof *p);
         }
-        if (p != written + n) order[rowAt[p->first.first.y()]++] = place;
+        for (; p != written + n; ++p, place += uint32_t(sizeof *p)) order[rowAt[p->first.first.y()]++] = place;
     }
     out.resize(n);
     // rowsDone: the pieces come by their rows, each column one x, so that

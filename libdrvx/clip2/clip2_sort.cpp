@@ -1,3 +1,5 @@
+    // (Eight keys a round where they go: one test of the masks for both
+    // halves.)
 #include "clip2_sort.h"
 
 #include <cstring>
@@ -115,6 +117,52 @@ void sumRunning(uint32_t *counts, size_t n) {
     for (; i < n; ++i) counts[i] = sum += counts[i];
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+namespace {
+
+// Bits 0 .. 3 for keys k[0 .. 3] whose place is their predecessor's.
+__attribute__((target("avx2"))) inline unsigned sameOfFour(const int64_t *k, __m128i by) {
+    const __m256i key = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(k));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(k - 1));
+    const __m256i same = _mm256_cmpeq_epi64(_mm256_srl_epi64(_mm256_xor_si256(key, before), by), _mm256_setzero_si256());
+    return unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(same)));
+}
+
+// tiesOf's steps of four or eight keys, as far as whole steps go; returns
+// where they stop. (Most steps find no tie and write nothing.)
+__attribute__((target("avx2"))) size_t tiesWide(const int64_t *keys, size_t n, int shift, size_t *tie,
+                                                size_t &ties) {
+    const __m128i by = _mm_cvtsi32_si128(shift);
+    size_t i = 1, t = ties;
+    // (Eight keys a round where they go: one test of the masks for both
+    // halves.)
+    for (; i + 8 <= n; i += 8) {
+        unsigned mask = sameOfFour(keys + i, by) | sameOfFour(keys + i + 4, by) << 4;
+        for (; mask != 0; mask &= mask - 1) tie[t++] = i + size_t(__builtin_ctz(mask));
+    }
+    for (; i + 4 <= n; i += 4) {
+        unsigned mask = sameOfFour(keys + i, by);
+        for (; mask != 0; mask &= mask - 1) tie[t++] = i + size_t(__builtin_ctz(mask));
+    }
+    ties = t;
+    return i;
+}
+
+}  // namespace
+#endif
+
+size_t tiesOf(const int64_t *keys, size_t n, int shift, size_t *tie) {
+    size_t i = 1, ties = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n >= 8 && wideIntegerLanes()) i = tiesWide(keys, n, shift, tie, ties);
+#endif
+    for (; i < n; ++i) {
+        tie[ties] = i;
+        ties += ((keys[i] ^ keys[i - 1]) >> shift) == 0;
+    }
+    return ties;
+}
+
 bool sortInColumns(int64_t *keys, size_t n) {
     // Most columns hold a key or two: the keys move a step or so each. A
     // column that holds many would make this quadratic.
@@ -139,11 +187,13 @@ bool sortInColumns(int64_t *keys, size_t n) {
         moves += i - j;
         return moves <= most;
     };
-    // (Two keys a round: half the loop's own steps.)
+    // (Four keys a round: a quarter of the loop's own steps.)
     size_t i = 1;
-    for (; i + 1 < n; i += 2)
-        if (!place(i) || !place(i + 1)) return false;
-    return i == n || place(i);
+    for (; i + 3 < n; i += 4)
+        if (!place(i) || !place(i + 1) || !place(i + 2) || !place(i + 3)) return false;
+    for (; i < n; ++i)
+        if (!place(i)) return false;
+    return true;
 }
 
 void sortPlacesAfterRun(PointSortBuffers &b, size_t run, int shift, int placeBits) {

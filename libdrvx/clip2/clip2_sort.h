@@ -64,6 +64,11 @@ constexpr uint64_t kColumnsPerItem = 4;
 // Replaces each of counts[0 .. n - 1] by the sum of it and those before it.
 void sumRunning(uint32_t *counts, size_t n);
 
+// The places i (0 < i < n) of the sorted keys whose place in the box is
+// keys[i - 1]'s, rising, written from tie[0] on (room for n - 1); returns
+// how many.
+size_t tiesOf(const int64_t *keys, size_t n, int shift, size_t *tie);
+
 // Sorts keys whose columns put them in order already, each column's keys
 // in the order of their indices: each put in its place among those of
 // its column. False (keys left in some order) when the columns crowd so
@@ -145,20 +150,25 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         auto &start = buffers.columns;  // of each column among the keys
         start.assign(size_t(width) + 1, 0);
         uint32_t *const at = start.data();
-        // (Two items a round in these passes: half the loops' own steps.)
-        const size_t pairs = n & ~size_t(1);
+        // (Four items a round in these passes: a quarter of the loops' own
+        // steps.)
+        const size_t fours = n & ~size_t(3);
         const CountsFrom counted(at + 1, left), startOf(at, left);
-        for (size_t i = 0; i != pairs; i += 2) {
+        for (size_t i = 0; i != fours; i += 4) {
             ++counted[pointOf(item[i]).x()];
             ++counted[pointOf(item[i + 1]).x()];
+            ++counted[pointOf(item[i + 2]).x()];
+            ++counted[pointOf(item[i + 3]).x()];
         }
-        if (pairs != n) ++counted[pointOf(item[pairs]).x()];
+        for (size_t i = fours; i != n; ++i) ++counted[pointOf(item[i]).x()];
         sortdetail::sumRunning(at, size_t(width) + 1);
-        for (size_t i = 0; i != pairs; i += 2) {
+        for (size_t i = 0; i != fours; i += 4) {
             keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
             keys[startOf[pointOf(item[i + 1]).x()]++] = keyOf(i + 1);
+            keys[startOf[pointOf(item[i + 2]).x()]++] = keyOf(i + 2);
+            keys[startOf[pointOf(item[i + 3]).x()]++] = keyOf(i + 3);
         }
-        if (pairs != n) keys[startOf[pointOf(item[pairs]).x()]++] = keyOf(pairs);
+        for (size_t i = fours; i != n; ++i) keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
         inColumns = sortdetail::sortInColumns(keys, n);
     }
     if (!inColumns) {
@@ -190,27 +200,20 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     T *const out = scratch.data();
     // (Copied as bytes: the clean's items are pairs of points and numbers,
     // whose assignments copy coordinate by coordinate.)
-    // The keys whose place is their predecessor's are noted on the way.
     const T *const in = items.data();
-    buffers.ties.resize(n);
-    size_t *const tie = buffers.ties.data();
-    size_t ties = 0;
-    std::memcpy(static_cast<void *>(out), in + size_t(uint64_t(sorted[0]) & index), sizeof(T));
-    // (Two items a round: half the loop's own steps.)
-    size_t i = 1;
-    for (const size_t pairsEnd = 1 + ((n - 1) & ~size_t(1)); i != pairsEnd; i += 2) {
+    // (Four items a round: a quarter of the loop's own steps.)
+    size_t i = 0;
+    for (const size_t foursEnd = n & ~size_t(3); i != foursEnd; i += 4) {
         std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
         std::memcpy(static_cast<void *>(out + i + 1), in + size_t(uint64_t(sorted[i + 1]) & index), sizeof(T));
-        tie[ties] = i;
-        ties += ((sorted[i] ^ sorted[i - 1]) >> shift) == 0;
-        tie[ties] = i + 1;
-        ties += ((sorted[i + 1] ^ sorted[i]) >> shift) == 0;
+        std::memcpy(static_cast<void *>(out + i + 2), in + size_t(uint64_t(sorted[i + 2]) & index), sizeof(T));
+        std::memcpy(static_cast<void *>(out + i + 3), in + size_t(uint64_t(sorted[i + 3]) & index), sizeof(T));
     }
-    if (i != n) {
-        std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
-        tie[ties] = i;
-        ties += ((sorted[i] ^ sorted[i - 1]) >> shift) == 0;
-    }
+    for (; i != n; ++i) std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
+    // The keys whose place is their predecessor's, found apart: few are.
+    buffers.ties.resize(n);
+    size_t *const tie = buffers.ties.data();
+    const size_t ties = sortdetail::tiesOf(sorted, n, shift, tie);
     // Items on one point, in the order of less. Most points hold one item,
     // and most of the rest two.
     for (size_t t = 0; t < ties;) {

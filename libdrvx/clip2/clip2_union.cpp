@@ -970,7 +970,11 @@ class ShortScan {
                          lessSlope(he.second.get(HORIZONTAL) - x, he.second.get(VERTICAL) - y,
                                    begin->first.second.get(HORIZONTAL) - x, begin->first.second.get(VERTICAL) - y)))
                         continue;
-                    if (to == from) makeRoom(lineBegin, lineEnd, from, to);
+                    // (Room for two: a stop that needs room for one edge
+                    // most often needs it for another, and a spare place
+                    // costs the edges above a copy at the stop's end,
+                    // less than a second move.)
+                    if (to == from) makeRoom(lineBegin, lineEnd, from, to, 2);
                     put(to++, he, count);
                     least = std::min<int64_t>(least, he.second.x());
                 }
@@ -997,18 +1001,18 @@ class ShortScan {
         return true;
     }
 
-    // Moves the edges not yet passed, from .. lineEnd - 1, up one place
+    // Moves the edges not yet passed, from .. lineEnd - 1, up gap places
     // (the line growing where it is full).
-    void makeRoom(Edge *&lineBegin, Edge *&lineEnd, Edge *&from, Edge *&to) {
-        if (size_t(lineEnd - lineBegin) == line_.size()) {
+    void makeRoom(Edge *&lineBegin, Edge *&lineEnd, Edge *&from, Edge *&to, size_t gap) {
+        if (size_t(lineEnd - lineBegin) + gap > line_.size()) {
             const size_t f = size_t(from - lineBegin), t = size_t(to - lineBegin), e = size_t(lineEnd - lineBegin);
             line_.resize(2 * line_.size());
             lineBegin = line_.data();
             from = lineBegin + f, to = lineBegin + t, lineEnd = lineBegin + e;
         }
-        std::memmove(static_cast<void *>(from + 1), from, size_t(lineEnd - from) * sizeof(Edge));
-        ++from;
-        ++lineEnd;
+        std::memmove(static_cast<void *>(from + gap), from, size_t(lineEnd - from) * sizeof(Edge));
+        from += gap;
+        lineEnd += gap;
     }
 
     int x_ = std::numeric_limits<int>::max();  // the stop
