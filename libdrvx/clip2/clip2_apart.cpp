@@ -142,8 +142,9 @@ void lengthsPass(const Point *v, const Point *end, int64_t cx, int64_t cy, int64
 // What the pass gathers vertex by vertex (see StarPass): the least and
 // greatest cross product of an edge's vectors and squared length of a
 // vector, the largest step of an edge in x and in y, and the edges
-// between a vertex below the centre's level and one on or above it (going round, they go up and back
-// down in turn, so there is one that goes up when there are two).
+// between a vertex below the centre's level and one on or above it (going
+// round, they go up and back down in turn, so there is one that goes up
+// when there are two).
 struct StarTally {
     int64_t crossLo = INT64_MAX, crossHi = INT64_MIN, lo = INT64_MAX, hi = 0;
     uint64_t stepX = 0, stepY = 0;
