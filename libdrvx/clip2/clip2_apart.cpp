@@ -109,39 +109,45 @@ namespace {
 // An edge that so turns counter-clockwise and goes from below the centre's
 // level to on or above it crosses that level right of the centre: there is
 // one such edge for one turn in all (clockwise: from on or above to below).
-// turn: 1 or -1 for such a ring, else 0; d2lo, d2hi, len2: the least and
-// greatest squared length of the vectors and of the (doubled) edges;
+// turn: 1 or -1 for such a ring, else 0; d2lo, d2hi: the least and
+// greatest squared length of the vectors; stepX, stepY: the largest
+// magnitude of a (doubled) edge's step in x and in y, and len2 the sum of
+// their squares, which no edge's squared length passes (the lanes take
+// the steps with one integer maximum instead of a sum of squares per edge);
 // crossLeast: where turn is set, the least magnitude of the cross product
 // of an edge's two vectors.
 struct StarPass {
     int turn = 0;
     int64_t d2lo = INT64_MAX, d2hi = 0, crossLeast = 0;
-    uint64_t len2 = 0;
+    uint64_t len2 = 0, stepX = 0, stepY = 0;
+    void setLength() { len2 = stepX * stepX + stepY * stepY; }
 };
 
 // Lengths alone, for the vertices from v on of a ring that has turned
 // both ways (so that its turn is 0); p: the vector of the vertex before v.
 void lengthsPass(const Point *v, const Point *end, int64_t cx, int64_t cy, int64_t px, int64_t py, StarPass &s) {
     int64_t lo = s.d2lo, hi = s.d2hi;
-    uint64_t longest = s.len2;
+    uint64_t sx = s.stepX, sy = s.stepY;
     for (; v != end; ++v) {
         const int64_t qx = 2 * int64_t(v->x()) - cx, qy = 2 * int64_t(v->y()) - cy;
         const int64_t d2 = qx * qx + qy * qy, ex = qx - px, ey = qy - py;
         lo = std::min(lo, d2), hi = std::max(hi, d2);
-        longest = std::max(longest, uint64_t(ex * ex + ey * ey));
+        sx = std::max(sx, uint64_t(std::abs(ex))), sy = std::max(sy, uint64_t(std::abs(ey)));
         px = qx, py = qy;
     }
-    s.d2lo = lo, s.d2hi = hi, s.len2 = longest;
+    s.d2lo = lo, s.d2hi = hi, s.stepX = sx, s.stepY = sy;
+    s.setLength();
 }
 
 // What the pass gathers vertex by vertex (see StarPass): the least and
 // greatest cross product of an edge's vectors and squared length of a
-// vector, the longest edge, and the edges between a vertex below the
-// centre's level and one on or above it (going round, they go up and back
-// down in turn, so there is one that goes up when there are two).
+// vector, the largest step of an edge in x and in y, and the edges
+// between a vertex below the centre's level and one on or above it (going
+// round, they go up and back down in turn, so there is one that goes up
+// when there are two).
 struct StarTally {
     int64_t crossLo = INT64_MAX, crossHi = INT64_MIN, lo = INT64_MAX, hi = 0;
-    uint64_t longest = 0;
+    uint64_t stepX = 0, stepY = 0;
     uint32_t across = 0;
 
     // The vertex of vector q after the one of vector p.
@@ -151,12 +157,13 @@ struct StarTally {
         across += uint32_t(uint64_t(py ^ qy) >> 63);
         lo = std::min(lo, d2), hi = std::max(hi, d2);
         const int64_t ex = qx - px, ey = qy - py;
-        longest = std::max(longest, uint64_t(ex * ex + ey * ey));
+        stepX = std::max(stepX, uint64_t(std::abs(ex))), stepY = std::max(stepY, uint64_t(std::abs(ey)));
     }
     bool turnsBothWays() const { return crossLo <= 0 && crossHi >= 0; }
     StarPass pass() const {
         StarPass s;
-        s.d2lo = lo, s.d2hi = hi, s.len2 = longest;
+        s.d2lo = lo, s.d2hi = hi, s.stepX = stepX, s.stepY = stepY;
+        s.setLength();
         if (turnsBothWays()) return s;
         s.turn = across != 2 ? 0 : crossLo > 0 ? 1 : crossHi < 0 ? -1 : 0;
         s.crossLeast = crossLo > 0 ? crossLo : -crossHi;
@@ -201,7 +208,8 @@ constexpr int64_t kNarrow = int64_t(1) << 25;
 
 template <bool crosses>
 void starLanes(const Point *v, const Point *end, __m128d hx, __m128d hy, __m128d &px, __m128d &py, __m128d &d2lo,
-               __m128d &d2hi, __m128d &crossLo, __m128d &crossHi, __m128d &longest, __m128i &across) {
+               __m128d &d2hi, __m128d &crossLo, __m128d &crossHi, __m128d &stepX, __m128d &stepY,
+               __m128i &across) {
     auto pair = [&](const Point *v) {
         const __m128i xy = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v));
         const __m128d x = _mm_cvtepi32_pd(_mm_shuffle_epi32(xy, 0x08)), y = _mm_cvtepi32_pd(_mm_shuffle_epi32(xy, 0x0d));
@@ -212,7 +220,8 @@ void starLanes(const Point *v, const Point *end, __m128d hx, __m128d hy, __m128d
         const __m128d d2 = _mm_add_pd(_mm_mul_pd(qx, qx), _mm_mul_pd(qy, qy));
         d2lo = _mm_min_pd(d2lo, d2), d2hi = _mm_max_pd(d2hi, d2);
         const __m128d ex = _mm_sub_pd(qx, bx), ey = _mm_sub_pd(qy, by);
-        longest = _mm_max_pd(longest, _mm_add_pd(_mm_mul_pd(ex, ex), _mm_mul_pd(ey, ey)));
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+        stepX = _mm_max_pd(stepX, _mm_and_pd(ex, magnitude)), stepY = _mm_max_pd(stepY, _mm_and_pd(ey, magnitude));
         if (crosses) {
             const __m128d c = _mm_sub_pd(_mm_mul_pd(bx, qy), _mm_mul_pd(by, qx));
             crossLo = _mm_min_pd(crossLo, c), crossHi = _mm_max_pd(crossHi, c);
@@ -244,7 +253,7 @@ template <bool crosses, bool whole>
 __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const Point *v, const Point *end, __m256d hx,
                                                                          __m256d hy, __m256i hxy, __m256d &d2lo,
                                                                          __m256d &d2hi, __m256d &crossLo,
-                                                                         __m256d &crossHi, __m256d &longest,
+                                                                         __m256d &crossHi, __m256i &steps,
                                                                          __m256d &sampleY, __m256i &across) {
     // The four x then the four y of four points, in one permute.
     const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
@@ -267,7 +276,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const P
         const __m256d fy = _mm256_cvtepi32_pd(_mm256_extracti128_si256(step, 1));
         const __m256d d2 = _mm256_fmadd_pd(qx, qx, _mm256_mul_pd(qy, qy));
         d2lo = _mm256_min_pd(d2lo, d2), d2hi = _mm256_max_pd(d2hi, d2);
-        longest = _mm256_max_pd(longest, _mm256_fmadd_pd(fx, fx, _mm256_mul_pd(fy, fy)));
+        steps = _mm256_max_epi32(steps, _mm256_abs_epi32(step));
         if (crosses) {
             const __m256d c = _mm256_fmsub_pd(qx, fy, _mm256_mul_pd(qy, fx));
             crossLo = _mm256_min_pd(crossLo, c), crossHi = _mm256_max_pd(crossHi, c);
@@ -341,7 +350,8 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
     const double inf = HUGE_VAL;
     const int64_t lastY = 2 * int64_t(v[n - 1].y()) - cy;
     __m256d d2lo = _mm256_set1_pd(inf), d2hi = _mm256_setzero_pd(), crossLo = _mm256_set1_pd(inf);
-    __m256d crossHi = _mm256_set1_pd(-inf), longest = _mm256_setzero_pd();
+    __m256d crossHi = _mm256_set1_pd(-inf);
+    __m256i steps = _mm256_setzero_si256();
     __m256i across = _mm256_setzero_si256();
     __m256d sampleY = _mm256_set1_pd(double(lastY) / 2);
     bool turned = false;
@@ -351,10 +361,10 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
         auto run = [&](auto crosses) __attribute__((target("avx2,fma"), always_inline)) {
             constexpr bool c = decltype(crosses)::value;
             if (whole)
-                starQuads<c, true>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, longest, sampleY,
+                starQuads<c, true>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, steps, sampleY,
                                    across);
             else
-                starQuads<c, false>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, longest, sampleY,
+                starQuads<c, false>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, steps, sampleY,
                                     across);
         };
         if (turned) {
@@ -369,7 +379,13 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
     StarTally t;
     t.crossLo = int64_t(4 * least4(crossLo)), t.crossHi = int64_t(4 * most4(crossHi));
     t.lo = int64_t(4 * least4(d2lo)), t.hi = int64_t(4 * most4(d2hi));
-    t.longest = uint64_t(4 * most4(longest));
+    // The steps' magnitudes, x in the low half, y in the high half.
+    {
+        __m256i m = _mm256_max_epi32(steps, _mm256_shuffle_epi32(steps, 0x4e));
+        m = _mm256_max_epi32(m, _mm256_shuffle_epi32(m, 0xb1));
+        t.stepX = 2 * uint64_t(uint32_t(_mm256_cvtsi256_si32(m)));
+        t.stepY = 2 * uint64_t(uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(m, 1))));
+    }
     // The samples close on the last vertex, the one each lane began from.
     across = _mm256_add_epi64(
         across, _mm256_srli_epi64(_mm256_castpd_si256(_mm256_xor_pd(sampleY, _mm256_set1_pd(double(lastY) / 2))), 63));
@@ -397,8 +413,10 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
     // (its length is at least 2 d sin(a/2) for the angle a it turns),
     // sixteen edges by less than half a turn: between two samples the
     // level is crossed at most once, as the angle grows, and each lane
-    // counts every crossing. Else they are counted edge by edge.
-    t.across = 32 * t.longest < uint64_t(t.lo) ? uint32_t(sampled / 4) : levelCrossings(r, cy);
+    // counts every crossing (the steps bound every edge's length). Else
+    // they are counted edge by edge.
+    t.across = 32 * (t.stepX * t.stepX + t.stepY * t.stepY) < uint64_t(t.lo) ? uint32_t(sampled / 4)
+                                                                                : levelCrossings(r, cy);
     return t.pass();
 }
 #endif
@@ -412,16 +430,16 @@ StarPass starPassNarrow(const std::vector<Point> &r, int64_t cx, int64_t cy) {
     const int64_t lastX = 2 * int64_t(v[n - 1].x()) - cx, lastY = 2 * int64_t(v[n - 1].y()) - cy;
     __m128d px = _mm_set1_pd(double(lastX) / 2), py = _mm_set1_pd(double(lastY) / 2);
     __m128d d2lo = _mm_set1_pd(inf), d2hi = _mm_setzero_pd(), crossLo = _mm_set1_pd(inf), crossHi = _mm_set1_pd(-inf);
-    __m128d longest = _mm_setzero_pd();
+    __m128d stepX = _mm_setzero_pd(), stepY = _mm_setzero_pd();
     __m128i across = _mm_setzero_si128();
     bool turned = false;  // seen turning both ways
     constexpr size_t kRun = 256;
     while (v != pairsEnd) {
         const Point *const stop = size_t(pairsEnd - v) > kRun ? v + kRun : pairsEnd;
         if (turned) {
-            starLanes<false>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, across);
+            starLanes<false>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, stepX, stepY, across);
         } else {
-            starLanes<true>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, longest, across);
+            starLanes<true>(v, stop, centreX, centreY, px, py, d2lo, d2hi, crossLo, crossHi, stepX, stepY, across);
             turned = _mm_movemask_pd(_mm_cmple_pd(crossLo, _mm_setzero_pd())) != 0 &&
                      _mm_movemask_pd(_mm_cmpge_pd(crossHi, _mm_setzero_pd())) != 0;
         }
@@ -432,7 +450,7 @@ StarPass starPassNarrow(const std::vector<Point> &r, int64_t cx, int64_t cy) {
     StarTally t;
     t.crossLo = int64_t(4 * least(crossLo)), t.crossHi = int64_t(4 * most(crossHi));
     t.lo = int64_t(4 * least(d2lo)), t.hi = int64_t(4 * most(d2hi));
-    t.longest = uint64_t(4 * most(longest));
+    t.stepX = uint64_t(2 * most(stepX)), t.stepY = uint64_t(2 * most(stepY));
     t.across = uint32_t(_mm_cvtsi128_si64(across) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(across, across)));
     // The last vertex of an odd count, after the last pair.
     if (n & 1)
