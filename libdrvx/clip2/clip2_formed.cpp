@@ -346,8 +346,9 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
     };
     std::vector<Found> found;
     // The rings' points one after another, written through a pointer
-    // (every edge gives one; they are written before they are read).
-    UnsetVector<Point> points(n);
+    // (every edge gives one; they are written, as words, before they are
+    // read: not set to zero first).
+    UnbuiltVector<Point> points(n);
     Point *w = points.data();
     // (One mark past the edges, set: where the table has no edge.)
     std::vector<uint8_t> used(n + 1, 0);
@@ -415,8 +416,9 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put, Slots *spare = nullpt
     marks[n] = 1;
     uint8_t *const used = marks.data();
     // The ring being walked, then handed over. (No ring is longer than all
-    // the edges; the points are written before they are read.)
-    UnsetVector<Point> walked(n);
+    // the edges; the points are written, as words, before they are read:
+    // not set to zero first.)
+    UnbuiltVector<Point> walked(n);
     for (size_t s = 0; (s = nextUnmarked(used, s, n)) < n; ++s) {
         Point *w = walked.data();
         const uint64_t start = edge[s].from;
