@@ -2469,19 +2469,28 @@ class scanWorker {
         static_assert(kMaxRestarts + 1 == 5, "five places: four in lanes and one more");
         const __m256d places = _mm256_loadu_pd(in.at);
         const double lastPlace = in.at[4];
+        // The bounds of every step kept in memory, each read as an operand
+        // where used: held in registers they were all saved and restored
+        // around the steps with entries to test.
+        enum { kAbove, kBelow, kMiddle, kHalfBand, kSlope, kLow, kHigh, kHeld };
+        __m256d held[kHeld];
         const __m256d normal = _mm256_setr_pd(in.nx, in.ny, in.nx, in.ny);
-        const __m256d above = _mm256_set1_pd(in.above), below = _mm256_set1_pd(in.below);
+        held[kAbove] = _mm256_set1_pd(in.above);
+        held[kBelow] = _mm256_set1_pd(in.below);
+        const __m256d &above = held[kAbove], &below = held[kBelow];
         // The band from nearLo to nearHi as its middle and half its width,
         // widened by more than the rounding of both and of an end's
         // distance from the middle: it only picks the entries whose reach
         // is then tested exactly, so it may take a few more, never fewer.
         const double bandMiddle = in.nearLo + (in.nearHi - in.nearLo) / 2;
-        const __m256d middle = _mm256_set1_pd(bandMiddle);
-        const __m256d halfBand = _mm256_set1_pd((in.nearHi - in.nearLo) / 2 * (1 + 1e-9) + 1e-12 +
+        held[kMiddle] = _mm256_set1_pd(bandMiddle);
+        held[kHalfBand] = _mm256_set1_pd((in.nearHi - in.nearLo) / 2 * (1 + 1e-9) + 1e-12 +
                                                 1e-15 * (std::fabs(bandMiddle) + std::fabs(in.nearLo) +
                                                          std::fabs(in.nearHi)));
+        const __m256d &middle = held[kMiddle], &halfBand = held[kHalfBand];
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)), zero = _mm256_setzero_pd();
-        const __m256d slope = _mm256_set1_pd(vertical ? 0.0 : in.cuts[0]->slope()), rise = _mm256_set1_pd(2e-4);
+        held[kSlope] = _mm256_set1_pd(vertical ? 0.0 : in.cuts[0]->slope());
+        const __m256d &slope = held[kSlope], rise = _mm256_set1_pd(2e-4);
         // lineCut::settled() of the four segments with ends apart by d
         // (two a vector, x and y in lanes 0, 1 and 2, 3), in interleaved
         // bits: the x of all four in one vector and the y in another. Its
@@ -2513,7 +2522,10 @@ class scanWorker {
         // ends) with their projections p and the differences d of their
         // ends, and whether an end lies within r of the places (bits 2 e
         // and 2 e + 1).
-        const __m256d reachOfRise = _mm256_set1_pd(kReach), low = _mm256_set1_pd(in.lo), high = _mm256_set1_pd(in.hi);
+        held[kLow] = _mm256_set1_pd(in.lo);
+        held[kHigh] = _mm256_set1_pd(in.hi);
+        const __m256d &low = held[kLow], &high = held[kHigh];
+        const __m256d reachOfRise = _mm256_set1_pd(kReach);
         auto reach = [&](__m256d p, __m256d d) HATCH_AVX {
             const __m256d square = _mm256_mul_pd(d, d);
             const __m256d spread = _mm256_and_pd(_mm256_sub_pd(_mm256_permute_pd(p, 5), p), magnitude);
@@ -2529,6 +2541,7 @@ class scanWorker {
         // from k took a shift per step.
         projection *kn = known + k;
         for (; k + 4 <= n && open; k += 4, kn += 4) {
+            asm("" : "+m"(held));
             // A line list (the only kind walked here) is followed by more
             // ids, read past its end without a test.
             static_assert(kPrefetchAhead + 4 <= lineLists::kTail, "the entries asked for ahead are readable");
