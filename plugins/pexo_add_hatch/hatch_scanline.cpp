@@ -2535,19 +2535,20 @@ class scanWorker {
             return unsigned(_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(p, _mm256_sub_pd(low, r), _CMP_GT_OQ),
                                                              _mm256_cmp_pd(p, _mm256_add_pd(high, r), _CMP_LT_OQ))));
         };
-        size_t k = kAt;
         uint32_t open = openAt;
-        // The step's projections' place as a pointer stepped along: a place
-        // from k took a shift per step.
-        projection *kn = known + k;
-        for (; k + 4 <= n && open; k += 4, kn += 4) {
+        // The step's entries, projections and settledness as pointers
+        // stepped along: a place from k took a shift per step, and k with
+        // the lists' starts took registers saved around the tested entries.
+        const uint32_t *ck = cand + kAt, *const last = cand + n;
+        projection *kn = known + kAt;
+        int8_t *sk = settled + kAt;
+        for (; last - ck >= 4 && open; ck += 4, kn += 4, sk += 4) {
             asm("" : "+m"(held));
             // A line list (the only kind walked here) is followed by more
             // ids, read past its end without a test.
             static_assert(kPrefetchAhead + 4 <= lineLists::kTail, "the entries asked for ahead are readable");
-            for (size_t e = 0; e < 4; ++e) fetchSegment(one, cand[k + kPrefetchAhead + e]);
-            const drvx_point *a0 = one + cand[k], *a1 = one + cand[k + 1], *a2 = one + cand[k + 2],
-                             *a3 = one + cand[k + 3];
+            for (size_t e = 0; e < 4; ++e) fetchSegment(one, ck[kPrefetchAhead + e]);
+            const drvx_point *a0 = one + ck[0], *a1 = one + ck[1], *a2 = one + ck[2], *a3 = one + ck[3];
             // The first and the second ends of entries k, k + 1 and of
             // k + 2, k + 3; their products summed pairwise give (pa, pb,
             // pa', pb'), each as nx * x + ny * y.
@@ -2563,7 +2564,7 @@ class scanWorker {
             if (~(far | steady) & 15) break;
             _mm256_storeu_pd(&kn[0].pa, p01);
             _mm256_storeu_pd(&kn[2].pa, p23);
-            std::memcpy(settled + k, &kSettledBytes.of[far], 4);
+            std::memcpy(sk, &kSettledBytes.of[far], 4);
             const unsigned band = unsigned(_mm256_movemask_pd(_mm256_or_pd(inBand(pa), inBand(pb))));
             if (!(band & ~far)) continue;
             const unsigned near = kSettledBytes.spread[band & ~far];
@@ -2587,18 +2588,18 @@ class scanWorker {
                                  _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pb), places), magnitude),
                                                reachOf, _CMP_LT_OQ))));
                 const unsigned lastNear = std::fabs(pa - lastPlace) < re || std::fabs(pb - lastPlace) < re;
-                if (!cutPlaces(one + cand[k + e], (lanesNear | lastNear << 4) & open, cuts, open)) {
-                    kAt = k + e + 1;
+                if (!cutPlaces(one + ck[e], (lanesNear | lastNear << 4) & open, cuts, open)) {
+                    kAt = size_t(ck - in.cand) + e + 1;
                     return false;
                 }
                 if (!open) {
-                    kAt = k + e + 1;
+                    kAt = size_t(ck - in.cand) + e + 1;
                     openAt = 0;
                     return true;
                 }
             }
         }
-        kAt = k;
+        kAt = size_t(ck - in.cand);
         openAt = open;
         return true;
 #undef HATCH_AVX
