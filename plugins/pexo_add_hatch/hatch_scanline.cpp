@@ -2539,10 +2539,12 @@ class scanWorker {
         // The step's entries, projections and settledness as pointers
         // stepped along: a place from k took a shift per step, and k with
         // the lists' starts took registers saved around the tested entries.
-        const uint32_t *ck = cand + kAt, *const last = cand + n;
+        // The steps end where fewer than four entries are left (tested as
+        // equality: a count left per step took a copy and a subtraction).
+        const uint32_t *ck = cand + kAt, *const end = open && n > kAt ? ck + (n - kAt) / 4 * 4 : ck;
         projection *kn = known + kAt;
         int8_t *sk = settled + kAt;
-        for (; last - ck >= 4 && open; ck += 4, kn += 4, sk += 4) {
+        for (; ck != end; ck += 4, kn += 4, sk += 4) {
             asm("" : "+m"(held));
             // A line list (the only kind walked here) is followed by more
             // ids, read past its end without a test.
