@@ -2684,11 +2684,15 @@ class scanWorker {
                 if (crossing & (1u << b)) put(segOf(e), t + b);
             }
         };
-        size_t k = 0;
-        // The sides of entries k, k + 1 (lanes pa, pb each) and k + 2, k + 3.
-        for (; k + 4 <= have; k += 4)
-            step([&](unsigned e) HATCH_AVX { return seg(cand[k + e]); },
-                 _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at), _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at));
+        // The sides of entries ck, ck + 1 (lanes pa, pb each) and ck + 2,
+        // ck + 3. The steps walk pointers to an end worked out before: a
+        // count tested against its bound took a copy and an addition more.
+        const uint32_t *ck = cand;
+        const projection *kn = known;
+        for (const uint32_t *const knownEnd = cand + have / 4 * 4; ck != knownEnd; ck += 4, kn += 4)
+            step([&](unsigned e) HATCH_AVX { return seg(ck[e]); }, _mm256_sub_pd(_mm256_loadu_pd(&kn[0].pa), at),
+                 _mm256_sub_pd(_mm256_loadu_pd(&kn[2].pa), at));
+        size_t k = size_t(ck - cand);
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
             if ((sa >= 0) != (sb >= 0)) putOne(seg(cand[k]), sa, sb);
@@ -2723,17 +2727,20 @@ class scanWorker {
         // The segments read for the sides are the ones a crossing is made
         // from: found once (their ids read and placed again took three
         // instructions per crossing).
-        auto stepOfFour = [&](size_t k) HATCH_AVX {
-            const drvx_point *const s0 = seg(cand[k]), *const s1 = seg(cand[k + 1]), *const s2 = seg(cand[k + 2]),
-                                    *const s3 = seg(cand[k + 3]);
+        auto stepOfFour = [&](const uint32_t *c) HATCH_AVX {
+            const drvx_point *const s0 = seg(c[0]), *const s1 = seg(c[1]), *const s2 = seg(c[2]), *const s3 = seg(c[3]);
             step([&](unsigned e) HATCH_AVX { return e == 0 ? s0 : e == 1 ? s1 : e == 2 ? s2 : s3; }, ends(s0, s1),
                  ends(s2, s3));
         };
-        for (; k + 3 + kPrefetchAhead < n; k += 4) {
-            for (size_t e = 0; e < 4; ++e) fetch(cand[k + kPrefetchAhead + e]);
-            stepOfFour(k);
-        }
-        for (; k + 4 <= n; k += 4) stepOfFour(k);
+        ck = cand + k;
+        if (n > k + 3 + kPrefetchAhead)
+            for (const uint32_t *const fetchEnd = ck + (n - kPrefetchAhead - k) / 4 * 4; ck != fetchEnd; ck += 4) {
+                for (size_t e = 0; e < 4; ++e) fetch(ck[kPrefetchAhead + e]);
+                stepOfFour(ck);
+            }
+        for (const uint32_t *const fourEnd = ck + (n - size_t(ck - cand)) / 4 * 4; ck != fourEnd; ck += 4)
+            stepOfFour(ck);
+        k = size_t(ck - cand);
         for (; k + 1 < n; k += 2) pair(seg(cand[k]), seg(cand[k + 1]));
         if (k < n) {
             const drvx_point *a = seg(cand[k]);
