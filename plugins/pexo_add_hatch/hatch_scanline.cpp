@@ -582,12 +582,13 @@ class lineReach {
         // Every point's whole 32 bytes or'd in lanes (one instruction a point
         // with the read in it): the flags are the low half of the last lane.
         __m256d flagLanes = _mm256_setzero_pd();
-        // A 64-bit count: a 32-bit one took an extension per point read.
-        size_t k = 0;
         // Two steps a round: the loop's count and branch were a seventh of
-        // each step.
+        // each step. The points and bounds as pointers to an end worked out
+        // before: a count tested against its bound took more per step.
+        const drvx_point *q = p, *const end = p + n / 4 * 4;
+        int32_t *fq = f, *lq = l;
 #pragma GCC unroll 2
-        for (const drvx_point *q = p; k + 4 <= n; k += 4, q += 4) {
+        for (; q != end; q += 4, fq += 4, lq += 4) {
             if (Flags) {
                 flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[0].x));
                 flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[1].x));
@@ -610,8 +611,8 @@ class lineReach {
             const __m256d uf = _mm256_max_pd(u, zeroAt), ul = _mm256_min_pd(u, topAt);
             const __m128i fk = _mm256_cvttpd_epi32(_mm256_sub_pd(addB, uf));
             const __m128i lk = _mm256_cvttpd_epi32(_mm256_add_pd(ul, addA));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(f + k), fk);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(l + k), lk);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(fq), fk);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(lq), lk);
         }
         if (Extent) {
             low = _mm_min_pd(_mm256_castpd256_pd128(lw), _mm256_extractf128_pd(lw, 1));
@@ -624,7 +625,7 @@ class lineReach {
         const __m128d upper = _mm256_extractf128_pd(flagLanes, 1);
         std::memcpy(&flags, reinterpret_cast<const char *>(&upper) + sizeof(double), sizeof flags);
         any |= flags;
-        return uint32_t(k);
+        return n / 4 * 4;
     }
 #endif
     double clamp(double u) const { return lesser(greater(u, lo_), hi_); }
