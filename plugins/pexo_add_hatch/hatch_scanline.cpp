@@ -2536,6 +2536,11 @@ class scanWorker {
             return unsigned(_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(p, _mm256_sub_pd(low, r), _CMP_GT_OQ),
                                                              _mm256_cmp_pd(p, _mm256_add_pd(high, r), _CMP_LT_OQ))));
         };
+        // The settledness bytes in the frame, read from where the frame's
+        // own values are: from the table, its place took an instruction a
+        // step (the register that held it being needed elsewhere).
+        uint32_t settledBytesOf[16];
+        std::memcpy(settledBytesOf, kSettledBytes.of, sizeof settledBytesOf);
         uint32_t open = openAt;
         // The step's entries, projections and settledness as pointers
         // stepped along: a place from k took a shift per step, and k with
@@ -2567,7 +2572,7 @@ class scanWorker {
             if (~(far | steady) & 15) break;
             _mm256_storeu_pd(&kn[0].pa, p01);
             _mm256_storeu_pd(&kn[2].pa, p23);
-            std::memcpy(sk, &kSettledBytes.of[far], 4);
+            std::memcpy(sk, &settledBytesOf[far], 4);
             const unsigned band = unsigned(_mm256_movemask_pd(_mm256_or_pd(inBand(pa), inBand(pb))));
             if (!(band & ~far)) continue;
             const unsigned near = kSettledBytes.spread[band & ~far];
