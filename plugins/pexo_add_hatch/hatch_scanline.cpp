@@ -2536,11 +2536,14 @@ class scanWorker {
             return unsigned(_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(p, _mm256_sub_pd(low, r), _CMP_GT_OQ),
                                                              _mm256_cmp_pd(p, _mm256_add_pd(high, r), _CMP_LT_OQ))));
         };
-        // The settledness bytes in the frame, read from where the frame's
-        // own values are: from the table, its place took an instruction a
-        // step (the register that held it being needed elsewhere).
+        // The settledness bytes and bits in the frame, read from where the
+        // frame's own values are: from the table, its place took an
+        // instruction a step (the register that held it being needed
+        // elsewhere).
         uint32_t settledBytesOf[16];
         std::memcpy(settledBytesOf, kSettledBytes.of, sizeof settledBytesOf);
+        uint8_t spreadOf[16];
+        std::memcpy(spreadOf, kSettledBytes.spread, sizeof spreadOf);
         uint32_t open = openAt;
         // The step's entries, projections and settledness as pointers
         // stepped along: a place from k took a shift per step, and k with
@@ -2575,7 +2578,7 @@ class scanWorker {
             std::memcpy(sk, &settledBytesOf[far], 4);
             const unsigned band = unsigned(_mm256_movemask_pd(_mm256_or_pd(inBand(pa), inBand(pb))));
             if (!(band & ~far)) continue;
-            const unsigned near = kSettledBytes.spread[band & ~far];
+            const unsigned near = spreadOf[band & ~far];
             const __m256d r01 = reach(p01, d01), r23 = reach(p23, d23);
             const unsigned in01 = within(p01, r01) | within(p23, r23) << 4;
             unsigned tested = (in01 | in01 >> 1) & near;
