@@ -2486,8 +2486,7 @@ class scanWorker {
         const double bandMiddle = in.nearLo + (in.nearHi - in.nearLo) / 2;
         held[kMiddle] = _mm256_set1_pd(bandMiddle);
         held[kHalfBand] = _mm256_set1_pd((in.nearHi - in.nearLo) / 2 * (1 + 1e-9) + 1e-12 +
-                                                1e-15 * (std::fabs(bandMiddle) + std::fabs(in.nearLo) +
-                                                         std::fabs(in.nearHi)));
+                                         1e-15 * (std::fabs(bandMiddle) + std::fabs(in.nearLo) + std::fabs(in.nearHi)));
         const __m256d &middle = held[kMiddle], &halfBand = held[kHalfBand];
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)), zero = _mm256_setzero_pd();
         held[kSlope] = _mm256_set1_pd(vertical ? 0.0 : in.cuts[0]->slope());
