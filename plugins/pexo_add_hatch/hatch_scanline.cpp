@@ -582,12 +582,13 @@ class lineReach {
         // Every point's whole 32 bytes or'd in lanes (one instruction a point
         // with the read in it): the flags are the low half of the last lane.
         __m256d flagLanes = _mm256_setzero_pd();
-        // A 64-bit count: a 32-bit one took an extension per point read.
-        size_t k = 0;
         // Two steps a round: the loop's count and branch were a seventh of
-        // each step.
+        // each step. The points and bounds as pointers to an end worked out
+        // before: a count tested against its bound took more per step.
+        const drvx_point *q = p, *const end = p + n / 4 * 4;
+        int32_t *fq = f, *lq = l;
 #pragma GCC unroll 2
-        for (const drvx_point *q = p; k + 4 <= n; k += 4, q += 4) {
+        for (; q != end; q += 4, fq += 4, lq += 4) {
             if (Flags) {
                 flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[0].x));
                 flagLanes = _mm256_or_pd(flagLanes, _mm256_loadu_pd(&q[1].x));
@@ -610,8 +611,8 @@ class lineReach {
             const __m256d uf = _mm256_max_pd(u, zeroAt), ul = _mm256_min_pd(u, topAt);
             const __m128i fk = _mm256_cvttpd_epi32(_mm256_sub_pd(addB, uf));
             const __m128i lk = _mm256_cvttpd_epi32(_mm256_add_pd(ul, addA));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(f + k), fk);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(l + k), lk);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(fq), fk);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(lq), lk);
         }
         if (Extent) {
             low = _mm_min_pd(_mm256_castpd256_pd128(lw), _mm256_extractf128_pd(lw, 1));
@@ -624,7 +625,7 @@ class lineReach {
         const __m128d upper = _mm256_extractf128_pd(flagLanes, 1);
         std::memcpy(&flags, reinterpret_cast<const char *>(&upper) + sizeof(double), sizeof flags);
         any |= flags;
-        return uint32_t(k);
+        return n / 4 * 4;
     }
 #endif
     double clamp(double u) const { return lesser(greater(u, lo_), hi_); }
@@ -2469,19 +2470,27 @@ class scanWorker {
         static_assert(kMaxRestarts + 1 == 5, "five places: four in lanes and one more");
         const __m256d places = _mm256_loadu_pd(in.at);
         const double lastPlace = in.at[4];
+        // The bounds of every step kept in memory, each read as an operand
+        // where used: held in registers they were all saved and restored
+        // around the steps with entries to test.
+        enum { kAbove, kBelow, kMiddle, kHalfBand, kSlope, kLow, kHigh, kHeld };
+        __m256d held[kHeld];
         const __m256d normal = _mm256_setr_pd(in.nx, in.ny, in.nx, in.ny);
-        const __m256d above = _mm256_set1_pd(in.above), below = _mm256_set1_pd(in.below);
+        held[kAbove] = _mm256_set1_pd(in.above);
+        held[kBelow] = _mm256_set1_pd(in.below);
+        const __m256d &above = held[kAbove], &below = held[kBelow];
         // The band from nearLo to nearHi as its middle and half its width,
         // widened by more than the rounding of both and of an end's
         // distance from the middle: it only picks the entries whose reach
         // is then tested exactly, so it may take a few more, never fewer.
         const double bandMiddle = in.nearLo + (in.nearHi - in.nearLo) / 2;
-        const __m256d middle = _mm256_set1_pd(bandMiddle);
-        const __m256d halfBand = _mm256_set1_pd((in.nearHi - in.nearLo) / 2 * (1 + 1e-9) + 1e-12 +
-                                                1e-15 * (std::fabs(bandMiddle) + std::fabs(in.nearLo) +
-                                                         std::fabs(in.nearHi)));
+        held[kMiddle] = _mm256_set1_pd(bandMiddle);
+        held[kHalfBand] = _mm256_set1_pd((in.nearHi - in.nearLo) / 2 * (1 + 1e-9) + 1e-12 +
+                                         1e-15 * (std::fabs(bandMiddle) + std::fabs(in.nearLo) + std::fabs(in.nearHi)));
+        const __m256d &middle = held[kMiddle], &halfBand = held[kHalfBand];
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)), zero = _mm256_setzero_pd();
-        const __m256d slope = _mm256_set1_pd(vertical ? 0.0 : in.cuts[0]->slope()), rise = _mm256_set1_pd(2e-4);
+        held[kSlope] = _mm256_set1_pd(vertical ? 0.0 : in.cuts[0]->slope());
+        const __m256d &slope = held[kSlope], rise = _mm256_set1_pd(2e-4);
         // lineCut::settled() of the four segments with ends apart by d
         // (two a vector, x and y in lanes 0, 1 and 2, 3), in interleaved
         // bits: the x of all four in one vector and the y in another. Its
@@ -2513,7 +2522,10 @@ class scanWorker {
         // ends) with their projections p and the differences d of their
         // ends, and whether an end lies within r of the places (bits 2 e
         // and 2 e + 1).
-        const __m256d reachOfRise = _mm256_set1_pd(kReach), low = _mm256_set1_pd(in.lo), high = _mm256_set1_pd(in.hi);
+        held[kLow] = _mm256_set1_pd(in.lo);
+        held[kHigh] = _mm256_set1_pd(in.hi);
+        const __m256d &low = held[kLow], &high = held[kHigh];
+        const __m256d reachOfRise = _mm256_set1_pd(kReach);
         auto reach = [&](__m256d p, __m256d d) HATCH_AVX {
             const __m256d square = _mm256_mul_pd(d, d);
             const __m256d spread = _mm256_and_pd(_mm256_sub_pd(_mm256_permute_pd(p, 5), p), magnitude);
@@ -2523,18 +2535,30 @@ class scanWorker {
             return unsigned(_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(p, _mm256_sub_pd(low, r), _CMP_GT_OQ),
                                                              _mm256_cmp_pd(p, _mm256_add_pd(high, r), _CMP_LT_OQ))));
         };
-        size_t k = kAt;
+        // The settledness bytes and bits in the frame, read from where the
+        // frame's own values are: from the table, its place took an
+        // instruction a step (the register that held it being needed
+        // elsewhere).
+        uint32_t settledBytesOf[16];
+        std::memcpy(settledBytesOf, kSettledBytes.of, sizeof settledBytesOf);
+        uint8_t spreadOf[16];
+        std::memcpy(spreadOf, kSettledBytes.spread, sizeof spreadOf);
         uint32_t open = openAt;
-        // The step's projections' place as a pointer stepped along: a place
-        // from k took a shift per step.
-        projection *kn = known + k;
-        for (; k + 4 <= n && open; k += 4, kn += 4) {
+        // The step's entries, projections and settledness as pointers
+        // stepped along: a place from k took a shift per step, and k with
+        // the lists' starts took registers saved around the tested entries.
+        // The steps end where fewer than four entries are left (tested as
+        // equality: a count left per step took a copy and a subtraction).
+        const uint32_t *ck = cand + kAt, *const end = open && n > kAt ? ck + (n - kAt) / 4 * 4 : ck;
+        projection *kn = known + kAt;
+        int8_t *sk = settled + kAt;
+        for (; ck != end; ck += 4, kn += 4, sk += 4) {
+            asm("" : "+m"(held));
             // A line list (the only kind walked here) is followed by more
             // ids, read past its end without a test.
             static_assert(kPrefetchAhead + 4 <= lineLists::kTail, "the entries asked for ahead are readable");
-            for (size_t e = 0; e < 4; ++e) fetchSegment(one, cand[k + kPrefetchAhead + e]);
-            const drvx_point *a0 = one + cand[k], *a1 = one + cand[k + 1], *a2 = one + cand[k + 2],
-                             *a3 = one + cand[k + 3];
+            for (size_t e = 0; e < 4; ++e) fetchSegment(one, ck[kPrefetchAhead + e]);
+            const drvx_point *a0 = one + ck[0], *a1 = one + ck[1], *a2 = one + ck[2], *a3 = one + ck[3];
             // The first and the second ends of entries k, k + 1 and of
             // k + 2, k + 3; their products summed pairwise give (pa, pb,
             // pa', pb'), each as nx * x + ny * y.
@@ -2550,10 +2574,10 @@ class scanWorker {
             if (~(far | steady) & 15) break;
             _mm256_storeu_pd(&kn[0].pa, p01);
             _mm256_storeu_pd(&kn[2].pa, p23);
-            std::memcpy(settled + k, &kSettledBytes.of[far], 4);
+            std::memcpy(sk, &settledBytesOf[far], 4);
             const unsigned band = unsigned(_mm256_movemask_pd(_mm256_or_pd(inBand(pa), inBand(pb))));
             if (!(band & ~far)) continue;
-            const unsigned near = kSettledBytes.spread[band & ~far];
+            const unsigned near = spreadOf[band & ~far];
             const __m256d r01 = reach(p01, d01), r23 = reach(p23, d23);
             const unsigned in01 = within(p01, r01) | within(p23, r23) << 4;
             unsigned tested = (in01 | in01 >> 1) & near;
@@ -2574,18 +2598,18 @@ class scanWorker {
                                  _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pb), places), magnitude),
                                                reachOf, _CMP_LT_OQ))));
                 const unsigned lastNear = std::fabs(pa - lastPlace) < re || std::fabs(pb - lastPlace) < re;
-                if (!cutPlaces(one + cand[k + e], (lanesNear | lastNear << 4) & open, cuts, open)) {
-                    kAt = k + e + 1;
+                if (!cutPlaces(one + ck[e], (lanesNear | lastNear << 4) & open, cuts, open)) {
+                    kAt = size_t(ck - in.cand) + e + 1;
                     return false;
                 }
                 if (!open) {
-                    kAt = k + e + 1;
+                    kAt = size_t(ck - in.cand) + e + 1;
                     openAt = 0;
                     return true;
                 }
             }
         }
-        kAt = k;
+        kAt = size_t(ck - in.cand);
         openAt = open;
         return true;
 #undef HATCH_AVX
@@ -2668,11 +2692,15 @@ class scanWorker {
                 if (crossing & (1u << b)) put(segOf(e), t + b);
             }
         };
-        size_t k = 0;
-        // The sides of entries k, k + 1 (lanes pa, pb each) and k + 2, k + 3.
-        for (; k + 4 <= have; k += 4)
-            step([&](unsigned e) HATCH_AVX { return seg(cand[k + e]); },
-                 _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at), _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at));
+        // The sides of entries ck, ck + 1 (lanes pa, pb each) and ck + 2,
+        // ck + 3. The steps walk pointers to an end worked out before: a
+        // count tested against its bound took a copy and an addition more.
+        const uint32_t *ck = cand;
+        const projection *kn = known;
+        for (const uint32_t *const knownEnd = cand + have / 4 * 4; ck != knownEnd; ck += 4, kn += 4)
+            step([&](unsigned e) HATCH_AVX { return seg(ck[e]); }, _mm256_sub_pd(_mm256_loadu_pd(&kn[0].pa), at),
+                 _mm256_sub_pd(_mm256_loadu_pd(&kn[2].pa), at));
+        size_t k = size_t(ck - cand);
         for (; k < have; ++k) {
             const double sa = known[k].pa - c0, sb = known[k].pb - c0;
             if ((sa >= 0) != (sb >= 0)) putOne(seg(cand[k]), sa, sb);
@@ -2707,17 +2735,20 @@ class scanWorker {
         // The segments read for the sides are the ones a crossing is made
         // from: found once (their ids read and placed again took three
         // instructions per crossing).
-        auto stepOfFour = [&](size_t k) HATCH_AVX {
-            const drvx_point *const s0 = seg(cand[k]), *const s1 = seg(cand[k + 1]), *const s2 = seg(cand[k + 2]),
-                                    *const s3 = seg(cand[k + 3]);
+        auto stepOfFour = [&](const uint32_t *c) HATCH_AVX {
+            const drvx_point *const s0 = seg(c[0]), *const s1 = seg(c[1]), *const s2 = seg(c[2]), *const s3 = seg(c[3]);
             step([&](unsigned e) HATCH_AVX { return e == 0 ? s0 : e == 1 ? s1 : e == 2 ? s2 : s3; }, ends(s0, s1),
                  ends(s2, s3));
         };
-        for (; k + 3 + kPrefetchAhead < n; k += 4) {
-            for (size_t e = 0; e < 4; ++e) fetch(cand[k + kPrefetchAhead + e]);
-            stepOfFour(k);
-        }
-        for (; k + 4 <= n; k += 4) stepOfFour(k);
+        ck = cand + k;
+        if (n > k + 3 + kPrefetchAhead)
+            for (const uint32_t *const fetchEnd = ck + (n - kPrefetchAhead - k) / 4 * 4; ck != fetchEnd; ck += 4) {
+                for (size_t e = 0; e < 4; ++e) fetch(ck[kPrefetchAhead + e]);
+                stepOfFour(ck);
+            }
+        for (const uint32_t *const fourEnd = ck + (n - size_t(ck - cand)) / 4 * 4; ck != fourEnd; ck += 4)
+            stepOfFour(ck);
+        k = size_t(ck - cand);
         for (; k + 1 < n; k += 2) pair(seg(cand[k]), seg(cand[k + 1]));
         if (k < n) {
             const drvx_point *a = seg(cand[k]);
