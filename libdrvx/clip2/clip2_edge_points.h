@@ -89,19 +89,23 @@ public:
         size_ = same ? 1 : 2;
     }
 
-    // Puts p where it belongs, unless there already: from the top down,
-    // moving the later points up on the way (a point seldom comes twice).
+    // Puts p where it belongs, unless there already: its place is found
+    // from the top down before anything moves (a quarter of the points
+    // come again, most often an end of the edge, which moving the later
+    // points up on the way would have moved back down).
     void addSorted(const Point &p) {
-        if (size_ == capacity_) grow();
-        Point *const d = data_;
+        Point *d = data_;
         const uint64_t k = wordKey(p);
         uint32_t i = size_;
         uint64_t below = 0;
-        for (; i != 0 && (below = wordKey(d[i - 1])) > k; --i) d[i] = d[i - 1];
-        if (i != 0 && below == k) {
-            for (; i < size_; ++i) d[i] = d[i + 1];
-            return;
+        for (; i != 0 && (below = wordKey(d[i - 1])) > k; --i) {
         }
+        if (i != 0 && below == k) return;
+        if (size_ == capacity_) {
+            grow();
+            d = data_;
+        }
+        for (uint32_t j = size_; j != i; --j) d[j] = d[j - 1];
         d[i] = p;
         ++size_;
     }
