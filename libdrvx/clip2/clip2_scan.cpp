@@ -106,11 +106,10 @@ inline bool slantedMeet(const Point &a, const Point &b, const Point &c, const Po
 // edge and the edge's ends on two sides of its line or one on that line
 // beside the square (no whole point lies strictly inside a diagonal). The
 // turn a -> b -> q changes with q by b - a crossed with the step from p.
+// (slantedThroughSquareAt: with the edge's steps and p's turn, at, given.)
 template <typename T>
-inline __attribute__((always_inline)) bool slantedThroughSquare(const Point &p, const Point &a, const Point &b, int x1,
-                                                                int y1) {
-    const T dx = T(b.x()) - a.x(), dy = T(b.y()) - a.y();
-    const T at = dx * (T(p.y()) - a.y()) - dy * (T(p.x()) - a.x());
+inline __attribute__((always_inline)) bool slantedThroughSquareAt(const Point &p, const Point &a, const Point &b,
+                                                                  int x1, int y1, T dx, T dy, T at) {
     if (at == 0) return true;
     if (p.x() == x1 || p.y() == y1) return false;
     // Whether the ends of the edge turn differently about the line of a
@@ -126,6 +125,14 @@ inline __attribute__((always_inline)) bool slantedThroughSquare(const Point &p, 
     const T at01 = at + dx, at10 = at - dy;
     return at01 != 0 && at10 != 0 && (at01 > 0) != (at10 > 0) &&
            apart(int64_t(a.y()) + a.x(), int64_t(b.y()) + b.x(), int64_t(p.y()) + p.x() + 1);
+}
+
+template <typename T>
+inline __attribute__((always_inline)) bool slantedThroughSquare(const Point &p, const Point &a, const Point &b, int x1,
+                                                                int y1) {
+    const T dx = T(b.x()) - a.x(), dy = T(b.y()) - a.y();
+    const T at = dx * (T(p.y()) - a.y()) - dy * (T(p.x()) - a.x());
+    return slantedThroughSquareAt<T>(p, a, b, x1, y1, dx, dy, at);
 }
 
 constexpr int64_t kNarrow = int64_t(1) << 31;
@@ -1428,28 +1435,36 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
 // SquareTest's near-line bound for a point p of the box of the slanted
 // edge e (its lesser end first, its step in x not negative, its box
 // narrow), without setting up the whole test: whether the edge misses p's
-// square by it. (An upright or level edge, every point of its box on its
-// line, misses none by it.)
-inline __attribute__((always_inline)) bool farFromLine(const ReadyEdge &e, const Point &p) {
+// square by it, p's turn about the edge left in at. (An upright or level
+// edge, every point of its box on its line, misses none by it.)
+inline __attribute__((always_inline)) bool farFromLine(const ReadyEdge &e, const Point &p, int64_t &at) {
     const Point &a = e.he.first, &b = e.he.second;
     const int64_t dx = int64_t(b.x()) - a.x(), dy = int64_t(b.y()) - a.y();
-    const int64_t at = dx * (int64_t(p.y()) - a.y()) - dy * (int64_t(p.x()) - a.x());
+    at = dx * (int64_t(p.y()) - a.y()) - dy * (int64_t(p.x()) - a.x());
     return at > 0 ? at + std::min<int64_t>(0, -dy) > 0 : at < 0 && at + dx + std::max<int64_t>(0, -dy) < 0;
 }
 
 // Adds to the points of e the point p of its box (not one of its ends)
 // where e passes through p's unit square (see SquareTest); narrow where the
 // scan's box is, boundTaken where the near-line bound has been taken
-// already.
+// already, giving p's turn about the edge (at): most points tested lie on
+// the edge's line, and then pay no other step.
 template <bool narrow, bool boundTaken = false>
-__attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge &e, const Point &p) {
+__attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge &e, const Point &p, int64_t at = 0) {
     const Point &a = e.he.first, &b = e.he.second;
     if (narrow) {
-        // An upright or level edge has every point of its box on its line,
-        // which the bound passes and the test's first step takes: most
-        // points tested lie on the edge's line, and then pay no other test.
-        if (!boundTaken && farFromLine(e, p)) return;
-        if (slantedThroughSquare<int64_t>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
+        // (An upright or level edge has every point of its box on its line,
+        // which the bound passes.)
+        if (boundTaken) {
+            if (at == 0 || slantedThroughSquareAt<int64_t>(p, a, b, e.box.x1, e.box.y1, int64_t(b.x()) - a.x(),
+                                                           int64_t(b.y()) - a.y(), at))
+                addPoint(points, p);
+            return;
+        }
+        if (farFromLine(e, p, at)) return;
+        if (slantedThroughSquareAt<int64_t>(p, a, b, e.box.x1, e.box.y1, int64_t(b.x()) - a.x(),
+                                            int64_t(b.y()) - a.y(), at))
+            addPoint(points, p);
         return;
     }
     if (a.x() == b.x() || a.y() == b.y()) {
@@ -1460,8 +1475,10 @@ __attribute__((noinline)) void takeIfThrough(EdgePoints &points, const ReadyEdge
         if (slantedThroughSquare<__int128>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
         return;
     }
-    if (farFromLine(e, p)) return;
-    if (slantedThroughSquare<int64_t>(p, a, b, e.box.x1, e.box.y1)) addPoint(points, p);
+    if (farFromLine(e, p, at)) return;
+    if (slantedThroughSquareAt<int64_t>(p, a, b, e.box.x1, e.box.y1, int64_t(b.x()) - a.x(), int64_t(b.y()) - a.y(),
+                                        at))
+        addPoint(points, p);
 }
 
 // takeIfThrough, its near-line bound taken here first where the set is
@@ -1470,8 +1487,9 @@ template <bool narrow>
 inline __attribute__((always_inline)) void takeIfNear(std::vector<EdgePoints> &points, const ReadyEdge &e,
                                                       const Point &p) {
     // (An upright or level edge passes the bound.)
-    if (narrow && farFromLine(e, p)) return;
-    takeIfThrough<narrow, narrow>(points[size_t(e.id)], e, p);
+    int64_t at = 0;
+    if (narrow && farFromLine(e, p, at)) return;
+    takeIfThrough<narrow, narrow>(points[size_t(e.id)], e, p, at);
 }
 
 inline bool inSpanOfY(const Box &b, const Point &p) { return p.y() >= b.y0 && p.y() <= b.y1; }
