@@ -647,9 +647,14 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
     b.numbered = std::min(b.numbered, std::min(n, b.input.size()));
     b.input.resize(n);
     ScanEdge *const input = b.input.data();
+    // Points found on an edge stay in place, so the sets of a ring before
+    // are emptied and kept.
+    b.points.resize(n);
+    EdgePoints *const points = b.points.data();
     // The library sorts the set's edges first (its elements in their own
     // order, which ties only equal ones); the scan's input takes the edges
-    // in that order as the sort lays them.
+    // in that order as the sort lays them, and each edge's set of points
+    // is emptied there too.
     sortLikeStd(
         b.edges, b.edgesScratch, b.sortBuffers, [](const SetElement &e) { return e.first.first; }, LessElement(),
         [](const SetElement &l, const SetElement &r) {
@@ -659,11 +664,10 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
         within, false,
         // (Copied as whole words, where the edges' assignment copies each
         // coordinate.)
-        [input](size_t i, const SetElement &e) { std::memcpy(&input[i].first, &e.first, sizeof(HalfEdge)); });
-    // Points found on an edge stay in place, so the sets of a ring before
-    // are emptied and kept.
-    b.points.resize(n);
-    for (EdgePoints &pt : b.points) pt.clear();
+        [input, points](size_t i, const SetElement &e) {
+            std::memcpy(&input[i].first, &e.first, sizeof(HalfEdge));
+            points[i].clear();
+        });
     for (size_t i = b.numbered; i < n; ++i) input[i].second = int(i);
     b.numbered = n;
     b.starts.assign(1, bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
