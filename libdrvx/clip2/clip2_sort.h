@@ -150,12 +150,15 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     buffers.keys.resize(n);
     int64_t *const keys = buffers.keys.data();
     // (The place as x * height + y less that of the box's corner, the
-    // same in 64-bit wrapping sums.)
+    // same in 64-bit wrapping sums; shifted term by term, and the index
+    // added, where the place fits below the shift: the corner's share
+    // taken off the index once.)
     const uint64_t corner = uint64_t(left) * height + uint64_t(bottom);
+    const uint64_t shiftedHeight = height << shift, shiftedCorner = corner << shift;
     auto keyOf = [&](size_t i) {
         const Point p = pointOf(item[i]);
-        const uint64_t place = uint64_t(int64_t(p.x())) * height + uint64_t(int64_t(p.y())) - corner;
-        return int64_t((place << shift) | i);
+        return int64_t(uint64_t(int64_t(p.x())) * shiftedHeight + (uint64_t(int64_t(p.y())) << shift) +
+                       (uint64_t(i) - shiftedCorner));
     };
     // A box a few columns wide per item: the keys counted into their
     // columns, then each put in its place in its column.
