@@ -97,6 +97,12 @@ struct PointBox {
     int64_t x0, y0, x1, y1;
 };
 
+// No copy of the sorted items besides the items themselves.
+struct NoMirror {
+    template <typename T>
+    void operator()(size_t, const T &) const {}
+};
+
 // Sorts items as std::sort(items, less) does, where less orders first by
 // pointOf(item) (x, then y), and same(a, b) tells items of equal value.
 // scratch and buffers are working space (kept by callers that sort often,
@@ -105,13 +111,22 @@ struct PointBox {
 // saving a pass over the items. mostlyInOrder: the items mostly come in the
 // order of their points already; those that carry on the run of rising
 // points so far are then taken as they are, and only the others are
-// sorted and merged with them: the same order for less work.
-template <typename Items, typename PointOf, typename Less, typename Same>
-void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointOf pointOf,
-                 Less less, Same same, const PointBox *within = nullptr, bool mostlyInOrder = false) {
+// sorted and merged with them: the same order for less work. mirror(i,
+// item) is told each item at its place i in the sorted order (some more
+// than once, the last time with the item that stays there): a caller that
+// wants the order in a form of its own takes it so while each item is at
+// hand, not in a further pass over them.
+template <typename Items, typename PointOf, typename Less, typename Same, typename Mirror = NoMirror>
+void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointOf pointOf, Less less,
+                 Same same, const PointBox *within = nullptr, bool mostlyInOrder = false,
+                 Mirror mirror = Mirror()) {
     using T = typename Items::value_type;
     const size_t n = items.size();
-    if (n < sortdetail::kFewItems) return std::sort(items.begin(), items.end(), less);
+    auto sortAll = [&] {
+        std::sort(items.begin(), items.end(), less);
+        for (size_t i = 0; i != n; ++i) mirror(i, items[i]);
+    };
+    if (n < sortdetail::kFewItems) return sortAll();
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
     if (within) {
         x0 = within->x0, y0 = within->y0, x1 = within->x1, y1 = within->y1;
@@ -125,7 +140,7 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     int layoutShift = 0;
     uint64_t layoutHeight = 0;
     const int placeBits = sortdetail::keyLayout(x0, y0, x1, y1, n, layoutShift, layoutHeight);
-    if (placeBits < 0) return std::sort(items.begin(), items.end(), less);
+    if (placeBits < 0) return sortAll();
     // Copies whose addresses are not taken, so that they stay in registers
     // while the counts and keys are written (which might otherwise be them).
     const int shift = layoutShift;
@@ -135,12 +150,15 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     buffers.keys.resize(n);
     int64_t *const keys = buffers.keys.data();
     // (The place as x * height + y less that of the box's corner, the
-    // same in 64-bit wrapping sums.)
+    // same in 64-bit wrapping sums; shifted term by term, and the index
+    // added, where the place fits below the shift: the corner's share
+    // taken off the index once.)
     const uint64_t corner = uint64_t(left) * height + uint64_t(bottom);
+    const uint64_t shiftedHeight = height << shift, shiftedCorner = corner << shift;
     auto keyOf = [&](size_t i) {
         const Point p = pointOf(item[i]);
-        const uint64_t place = uint64_t(int64_t(p.x())) * height + uint64_t(int64_t(p.y())) - corner;
-        return int64_t((place << shift) | i);
+        return int64_t(uint64_t(int64_t(p.x())) * shiftedHeight + (uint64_t(int64_t(p.y())) << shift) +
+                       (uint64_t(i) - shiftedCorner));
     };
     // A box a few columns wide per item: the keys counted into their
     // columns, then each put in its place in its column.
@@ -205,11 +223,18 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     size_t i = 0;
     for (const size_t foursEnd = n & ~size_t(3); i != foursEnd; i += 4) {
         std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
+        mirror(i, out[i]);
         std::memcpy(static_cast<void *>(out + i + 1), in + size_t(uint64_t(sorted[i + 1]) & index), sizeof(T));
+        mirror(i + 1, out[i + 1]);
         std::memcpy(static_cast<void *>(out + i + 2), in + size_t(uint64_t(sorted[i + 2]) & index), sizeof(T));
+        mirror(i + 2, out[i + 2]);
         std::memcpy(static_cast<void *>(out + i + 3), in + size_t(uint64_t(sorted[i + 3]) & index), sizeof(T));
+        mirror(i + 3, out[i + 3]);
     }
-    for (; i != n; ++i) std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
+    for (; i != n; ++i) {
+        std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
+        mirror(i, out[i]);
+    }
     // The keys whose place is their predecessor's, found apart: few are.
     buffers.ties.resize(n);
     size_t *const tie = buffers.ties.data();
@@ -223,10 +248,11 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         T *const first = out + begin, *const last = out + end;
         if (end - begin == 2) {
             // Swapped items are strictly ordered; others may tie.
-            if (less(first[1], first[0]))
+            if (less(first[1], first[0])) {
                 std::swap(first[0], first[1]);
-            else if (!less(first[0], first[1]) && !same(first[0], first[1]))
-                return std::sort(items.begin(), items.end(), less);  // ties of different items
+                mirror(begin, first[0]), mirror(begin + 1, first[1]);
+            } else if (!less(first[0], first[1]) && !same(first[0], first[1]))
+                return sortAll();  // ties of different items
             continue;
         }
         if (end - begin > 16) {
@@ -245,7 +271,8 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         }
         for (T *it = first + 1; it != last; ++it)
             if (!less(*(it - 1), *it) && !same(*(it - 1), *it))
-                return std::sort(items.begin(), items.end(), less);  // ties of different items
+                return sortAll();  // ties of different items
+        for (size_t at = begin; at != end; ++at) mirror(at, out[at]);
     }
     items.swap(scratch);
 }

@@ -642,37 +642,32 @@ void addRingEdges(UnbuiltVector<SetElement> &edges, size_t &used, const std::vec
 // are left in b.cleaned as directedEdges takes them from it. within: a box
 // that holds every edge, where the caller knows one.
 void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = nullptr) {
+    const size_t n = b.edges.size();
+    // (Elements past the old size are made anew, their index zero.)
+    b.numbered = std::min(b.numbered, std::min(n, b.input.size()));
+    b.input.resize(n);
+    ScanEdge *const input = b.input.data();
+    // Points found on an edge stay in place, so the sets of a ring before
+    // are emptied and kept.
+    b.points.resize(n);
+    EdgePoints *const points = b.points.data();
     // The library sorts the set's edges first (its elements in their own
-    // order, which ties only equal ones).
+    // order, which ties only equal ones); the scan's input takes the edges
+    // in that order as the sort lays them, and each edge's set of points
+    // is emptied there too.
     sortLikeStd(
         b.edges, b.edgesScratch, b.sortBuffers, [](const SetElement &e) { return e.first.first; }, LessElement(),
         [](const SetElement &l, const SetElement &r) {
             return pointKey(l.first.first) == pointKey(r.first.first) &&
                    pointKey(l.first.second) == pointKey(r.first.second) && l.second == r.second;
         },
-        within);
-    const size_t n = b.edges.size();
-    // (Elements past the old size are made anew, their index zero.)
-    b.numbered = std::min(b.numbered, std::min(n, b.input.size()));
-    b.input.resize(n);
-    // Points found on an edge stay in place, so the sets of a ring before
-    // are emptied and kept.
-    b.points.resize(n);
-    // (Edges copied as whole words, where their assignment copies each
-    // coordinate.)
-    const SetElement *const edge = b.edges.data();
-    ScanEdge *const input = b.input.data();
-    EdgePoints *const points = b.points.data();
-    // (The input's elements lie as far apart as the edges': one address
-    // steps through both.)
-    static_assert(sizeof(ScanEdge) == sizeof(SetElement), "edges and input alike");
-    const uintptr_t gap = reinterpret_cast<uintptr_t>(input) - reinterpret_cast<uintptr_t>(edge);
-    EdgePoints *pt = points;
-    for (const SetElement *e = edge, *const end = edge + n; e != end; ++e, ++pt) {
-        pt->clear();
-        std::memcpy(reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(&e->first) + gap), &e->first,
-                    sizeof(HalfEdge));
-    }
+        within, false,
+        // (Copied as whole words, where the edges' assignment copies each
+        // coordinate.)
+        [input, points](size_t i, const SetElement &e) {
+            std::memcpy(&input[i].first, &e.first, sizeof(HalfEdge));
+            points[i].clear();
+        });
     for (size_t i = b.numbered; i < n; ++i) input[i].second = int(i);
     b.numbered = n;
     b.starts.assign(1, bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);

@@ -92,15 +92,25 @@ TEST(Clip2Sort, SortsAsStdSortDoes) {
         SCOPED_TRACE(c.what);
         const std::vector<Element> input = elementsFor(c, rng);
 
+        // Each sort also told to a mirror, which must end up with the
+        // sorted items whatever path the sort takes (ties of different
+        // items start it over).
+        std::vector<Element> mirrored;
+        auto mirror = [&mirrored](size_t i, const Element &e) { mirrored.at(i) = e; };
         std::vector<Element> want = input, got = input;
         std::sort(want.begin(), want.end());
-        sortLikeStd(got, scratch, buffers, first, std::less<Element>(), std::equal_to<Element>());
+        mirrored.assign(input.size(), Element());
+        sortLikeStd(got, scratch, buffers, first, std::less<Element>(), std::equal_to<Element>(), nullptr, false,
+                    mirror);
         EXPECT_EQ(got, want);
+        EXPECT_EQ(mirrored, want);
 
         want = input, got = input;
         std::sort(want.begin(), want.end(), byFirst);
-        sortLikeStd(got, scratch, buffers, first, byFirst, std::equal_to<Element>());
+        mirrored.assign(input.size(), Element());
+        sortLikeStd(got, scratch, buffers, first, byFirst, std::equal_to<Element>(), nullptr, false, mirror);
         EXPECT_EQ(got, want);
+        EXPECT_EQ(mirrored, want);
 
         // A box the caller knows, wider than the points: the same order.
         PointBox within{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
@@ -118,8 +128,11 @@ TEST(Clip2Sort, SortsAsStdSortDoes) {
         // Ties taken as harmless: the points in order, items on one point
         // all there.
         got = input;
-        sortLikeStd(got, scratch, buffers, first, byFirst, [](const Element &, const Element &) { return true; });
+        mirrored.assign(input.size(), Element());
+        sortLikeStd(got, scratch, buffers, first, byFirst, [](const Element &, const Element &) { return true; },
+                    nullptr, false, mirror);
         EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), byFirst));
+        EXPECT_EQ(mirrored, got);
         std::vector<Element> a = got, b = input;
         std::sort(a.begin(), a.end()), std::sort(b.begin(), b.end());
         EXPECT_EQ(a, b);
