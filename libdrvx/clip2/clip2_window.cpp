@@ -235,6 +235,31 @@ __attribute__((target("avx2"))) int tallyEightWide(const Point *p, uint64_t *at,
     return int32_t(_mm256_movemask_epi8(rises1)) < 0 ? 1 : -1;
 }
 
+// The vertices p[0 .. 15] (p[-1] and p[16] read too), sign that of the
+// edge before them, where some edge leaving them goes against the edge
+// before it: as tallyEightWide's turning path, sixteen at once (the test
+// for a turn is known to hold). The sign of the last is returned.
+__attribute__((target("avx2"))) int tallyTurningWide(const Point *p, uint64_t *at, int sign) {
+    alignas(32) uint64_t add[16];
+    const __m256i yHalves = _mm256_set1_epi64x(int64_t(0xffffffff00000000ull));
+    const __m256i vertex = _mm256_set1_epi64x(1);
+    __m256i rises = _mm256_setzero_si256();
+    for (int k = 0; k < 4; ++k) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 4 * k));
+        const __m256i on = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 4 * k + 1));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 4 * k - 1));
+        rises = _mm256_cmpgt_epi32(on, here);
+        __m256i rose = _mm256_cmpgt_epi32(here, before);
+        if (k == 0)
+            rose = _mm256_blend_epi32(rose, sign > 0 ? _mm256_cmpeq_epi32(here, here) : _mm256_setzero_si256(), 0x03);
+        // 1 + 2^33 (rises - rose): the y halves of the masks' difference.
+        const __m256i half = _mm256_and_si256(_mm256_sub_epi32(rose, rises), yHalves);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(add + 4 * k), _mm256_add_epi64(vertex, _mm256_slli_epi64(half, 1)));
+    }
+    for (size_t k = 0; k < 16; ++k) at[p[k].y()] += add[k];
+    return int32_t(_mm256_movemask_epi8(rises)) < 0 ? 1 : -1;
+}
+
 // The vertices p[i], sixteen a step from i while i + 17 <= m, as long as
 // no edge leaving them goes against the sign of the edge before them
 // (rising or not): they are only counted (at: as in tallyRunsWide). The
@@ -258,7 +283,8 @@ __attribute__((target("avx2"))) inline size_t countRunsWide(const Point *p, size
 
 // The vertices p[i], i from 1 while i + 9 <= m, sixteen a step where no
 // edge leaving them goes against sign (that of the edge before them: then
-// they are only counted), eight otherwise (see tallyEightWide). The index
+// they are only counted), sixteen with their turns otherwise (see
+// tallyTurningWide), the last eight a step (see tallyEightWide). The index
 // of the first vertex left is returned and sign set to that of the edge
 // before it.
 __attribute__((target("avx2"))) size_t tallyRunsWide(const Point *p, size_t m, uint64_t *t, int64_t lowest,
@@ -274,8 +300,7 @@ __attribute__((target("avx2"))) size_t tallyRunsWide(const Point *p, size_t m, u
     while (i + 17 <= m) {
         i = sign > 0 ? countRunsWide<true>(p, i, m, at) : countRunsWide<false>(p, i, m, at);
         if (i + 17 > m) break;
-        sign = tallyEightWide(p + i, at, sign);
-        sign = tallyEightWide(p + i + 8, at, sign);
+        sign = tallyTurningWide(p + i, at, sign);
         i += 16;
     }
     for (; i + 9 <= m; i += 8) sign = tallyEightWide(p + i, at, sign);
