@@ -1964,12 +1964,20 @@ class scanWorker {
     inline __attribute__((always_inline)) cutResult cutHere(const drvx_point *a, drvx_point *x) const {
         return cutBy(cut_, a, x);
     }
+    // WaitingOnVertical: a segment that waited in the quick walk (both its
+    // ends at least kNearVertex from the line by their projections) and a
+    // vertical line. Its crossing then lies at the line's own x, so its x
+    // difference from either end is the end's projection from the line to
+    // the bit: the crossing can never lie within the vertex distance of an
+    // end.
+    template <bool WaitingOnVertical = false>
     static inline __attribute__((always_inline)) cutResult cutBy(const lineCut &cut, const drvx_point *a,
                                                                  drvx_point *x) {
         const drvx_point *b = a + 1;
         const int r = cut.cross(a, b, x);
         if (r == DRVX_CROSSING_COLLINEAR) return cutUnsure;
         if (r != DRVX_CROSSING_INSIDE) return cutMissed;
+        if (WaitingOnVertical) return cutKept;
         // closer() to either end, x and y as pairs.
         doublePair c, pa, pb;
         std::memcpy(&c, &x->x, sizeof c);
@@ -2048,14 +2056,25 @@ class scanWorker {
         if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
         cross_.setSize(count);
         if (result != quickDone) return result;
-        // Walked by pointers: places counted took a shift each to become
-        // them, twice per crossing.
         drvx_point *const c = cross_.data(), *w = c + first;
-        for (const drvx_point *i = c + first, *const e = c + count; i != e; ++i) {
+        result = cut_.vertical() ? takeWaiting<true>(cand, c + count, w) : takeWaiting<false>(cand, c + count, w);
+        if (result != quickDone) return result;
+        cross_.truncate(size_t(w - c));
+        return quickDone;
+    }
+
+    // The crossing tests of the waiting places from w up to e, the places
+    // kept closed up from w (a walk of its own for vertical lines).
+    // Walked by pointers: places counted took a shift each to become
+    // them, twice per crossing.
+    template <bool Vertical>
+    inline __attribute__((always_inline)) quickResult takeWaiting(const uint32_t *cand, const drvx_point *e,
+                                                                  drvx_point *&w) const {
+        for (const drvx_point *i = w; i != e; ++i) {
             if (i->flags & kWaiting) {
                 uint32_t at;
                 std::memcpy(&at, &i->x, sizeof at);
-                const cutResult r = cutHere(segment(cand[at]), w);
+                const cutResult r = cutBy<Vertical>(cut_, segment(cand[at]), w);
                 if (r == cutMissed) continue;
                 if (r != cutKept) return r == cutMoves ? quickMoved : quickUnsure;
             } else if (w != i) {
@@ -2063,7 +2082,6 @@ class scanWorker {
             }
             ++w;
         }
-        cross_.truncate(size_t(w - c));
         return quickDone;
     }
 
