@@ -690,7 +690,7 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
         // (Copied as whole words, where the edges' assignment copies each
         // coordinate.)
         [input, points](size_t i, const SetElement &e) {
-            std::memcpy(&input[i].first, &e.first, sizeof(HalfEdge));
+            std::memcpy(static_cast<void *>(&input[i].first), &e.first, sizeof(HalfEdge));
             points[i].clear();
         });
     for (size_t i = b.numbered; i < n; ++i) input[i].second = int(i);
