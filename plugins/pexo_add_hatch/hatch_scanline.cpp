@@ -1985,7 +1985,14 @@ class scanWorker {
         std::memcpy(&pb, &b->x, sizeof pb);
         const doublePair da = pa - c, db = pb - c, qa = da * da, qb = db * db;
         constexpr double d2 = kVertexDistance * kVertexDistance;
+#ifdef HATCH_QUAD_LANES
+        // Both sums in one pair and one comparison: each the same sum of
+        // the same squares.
+        const __m128d sums = _mm_add_pd(_mm_unpacklo_pd(qa, qb), _mm_unpackhi_pd(qa, qb));
+        if (_mm_movemask_pd(_mm_cmplt_pd(sums, _mm_set1_pd(d2)))) return cutMoves;
+#else
         if (qa[0] + qa[1] < d2 || qb[0] + qb[1] < d2) return cutMoves;
+#endif
         return cutKept;
     }
     // The vertex distance, the crossing's error and a wide margin for the
