@@ -25,7 +25,7 @@ class lineCut {
             kb_ = (b2.y - b1.y) / (b2.x - b1.x);
             ib_ = b1.y - kb_ * b1.x;
             gkb_ = gridUnits(kb_);
-            kbSmall_ = std::fabs(kb_) < kSmall;
+            kaBelow_ = std::fabs(kb_) < kSmall ? kSmall : 0;
         }
         lineFlags_ = b1.flags & b2.flags & DRVX_POINT_PROPAGATE;
     }
@@ -61,7 +61,7 @@ class lineCut {
             // them, as it does for units too large to compare as here.
             // Slopes more than 3e-4 apart (each below kSmall) always round
             // to different comparable grid slopes: no rounding needed.
-            if (!(kbSmall_ && std::fabs(ka) < kSmall && std::fabs(ka - kb_) > 3e-4)) {
+            if (!(std::fabs(ka) < kaBelow_ && std::fabs(ka - kb_) > 3e-4)) {
                 const double gka = gridUnits(ka);
                 if (!comparable(gka) || !comparable(gkb_) || gka == gkb_) return library(a1, a2, out);
             }
@@ -190,7 +190,11 @@ class lineCut {
     }
 
     drvx_point b1_{}, b2_{};
-    bool bVertical_ = true, kbSmall_ = false;
+    bool bVertical_ = true;
     double kb_ = 0, ib_ = 0, gkb_ = 0;
+    // kSmall where the line's slope lies below it, else 0: the slopes of
+    // segments below it then mark where the quick slope test applies, one
+    // comparison for both.
+    double kaBelow_ = 0;
     uint32_t lineFlags_ = 0;
 };
