@@ -1478,7 +1478,7 @@ __attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint
         const __m256d apart = _mm256_and_pd(_mm256_sub_pd(here, before), magnitude);
         least = _mm256_min_pd(_mm256_max_pd(apart, _mm256_permute_pd(apart, 5)), least);
     };
-    const drvx_point *q = c, *const pairsEnd = c + (n & ~1u);
+    const drvx_point *q = c, *const pairsEnd = c + (n & ~1u), *const roundsEnd = c + (n & ~3u);
     drvx_point *d = dst;
     // The last pair of points (x and y of each) in its upper half; before
     // the first point there, one infinitely far off.
@@ -1502,8 +1502,10 @@ __attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint
     };
     // Two pairs a round, the first's points passed on to the second as
     // they are: the loop's count and branch, and a copy of the last pair
-    // per round, were a fifth of each pair.
-    for (; pairsEnd - q >= 4; q += 4, d += 4) last = pair(q + 2, d + 2, pair(q, d, last));
+    // per round, were a fifth of each pair. The rounds end at a place of
+    // their own: the room left, worked out each round, took two
+    // instructions more.
+    for (; q != roundsEnd; q += 4, d += 4) last = pair(q + 2, d + 2, pair(q, d, last));
     if (q != pairsEnd) {
         last = pair(q, d, last);
         q += 2;
