@@ -506,7 +506,8 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
     // Sixteen a step where there are, then four (one count and branch for
     // all four fours).
     bool stopped = false;
-    for (; i + 16 <= m; i += 16) {
+    // Counted down, so that each step ends in one count and branch.
+    for (size_t blocks = i + 16 <= m ? (m - i) / 16 : 0; blocks != 0; --blocks, i += 16) {
         size_t placed = 0;
         while (placed < 16 && quad(i + placed)) placed += 4;
         if (placed < 16) {
