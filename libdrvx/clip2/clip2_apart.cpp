@@ -295,7 +295,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const P
     auto sixteen = [&](const Point *v) __attribute__((target("avx2,fma"), always_inline)) {
         quad(v), quad(v + 4), quad(v + 8), quad(v + 12), sample();
     };
-    for (; end - v >= 32; v += 32) sixteen(v), sixteen(v + 16);
+    // (Counted down, so that each step ends in one count and branch.)
+    for (size_t k = size_t(end - v) / 32; k != 0; --k, v += 32) sixteen(v), sixteen(v + 16);
     for (; end - v >= 16; v += 16) sixteen(v);
     for (; end - v >= 4; v += 4) quad(v), sample();
 }
