@@ -356,7 +356,10 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
     __m256i across = _mm256_setzero_si256();
     __m256d sampleY = _mm256_set1_pd(double(lastY) / 2);
     bool turned = false;
-    constexpr size_t kRun = 256;
+    // Long runs: each run's own setup (the values moved round its loops)
+    // costs some forty instructions, and a ring that turns both ways is
+    // mostly told so within its first run.
+    constexpr size_t kRun = 1024;
     while (v != quadsEnd) {
         const Point *const stop = size_t(quadsEnd - v) > kRun ? v + kRun : quadsEnd;
         auto run = [&](auto crosses) __attribute__((target("avx2,fma"), always_inline)) {
