@@ -295,7 +295,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const P
     auto sixteen = [&](const Point *v) __attribute__((target("avx2,fma"), always_inline)) {
         quad(v), quad(v + 4), quad(v + 8), quad(v + 12), sample();
     };
-    for (; end - v >= 32; v += 32) sixteen(v), sixteen(v + 16);
+    // (Counted down, so that each step ends in one count and branch.)
+    for (size_t k = size_t(end - v) / 32; k != 0; --k, v += 32) sixteen(v), sixteen(v + 16);
     for (; end - v >= 16; v += 16) sixteen(v);
     for (; end - v >= 4; v += 4) quad(v), sample();
 }
@@ -355,7 +356,10 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
     __m256i across = _mm256_setzero_si256();
     __m256d sampleY = _mm256_set1_pd(double(lastY) / 2);
     bool turned = false;
-    constexpr size_t kRun = 256;
+    // Long runs: each run's own setup (the values moved round its loops)
+    // costs some forty instructions, and a ring that turns both ways is
+    // mostly told so within its first run.
+    constexpr size_t kRun = 1024;
     while (v != quadsEnd) {
         const Point *const stop = size_t(quadsEnd - v) > kRun ? v + kRun : quadsEnd;
         auto run = [&](auto crosses) __attribute__((target("avx2,fma"), always_inline)) {

@@ -193,7 +193,7 @@ __attribute__((target("avx2"), noinline)) size_t runInQuads(const drvx_point *fr
     };
     static_assert(kBlockPoints == 64, "a block is four sixteens");
     if (blocks) {
-        for (; i + kBlockPoints <= n; i += kBlockPoints, blocks += 16) {
+        for (size_t k = n / kBlockPoints; k != 0; --k, i += kBlockPoints, blocks += 16) {
             __m256i l0, h0, l1, h1, l2, h2, l3, h3;
             sixteen(i, l0, h0), sixteen(i + 16, l1, h1), sixteen(i + 32, l2, h2), sixteen(i + 48, l3, h3);
             const __m256i bl = _mm256_min_epi32(_mm256_min_epi32(l0, l1), _mm256_min_epi32(l2, l3));

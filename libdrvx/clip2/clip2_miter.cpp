@@ -106,7 +106,8 @@ __attribute__((target("avx2"))) size_t repeatsAnyWide(const Point *p, size_t n, 
     auto sixteen = [&same](size_t i) __attribute__((target("avx2"), always_inline)) {
         return _mm256_or_si256(_mm256_or_si256(same(i), same(i + 4)), _mm256_or_si256(same(i + 8), same(i + 12)));
     };
-    for (; i + 32 <= n; i += 32) any = _mm256_or_si256(any, _mm256_or_si256(sixteen(i), sixteen(i + 16)));
+    for (size_t k = (n - i) / 32; k != 0; --k, i += 32)
+        any = _mm256_or_si256(any, _mm256_or_si256(sixteen(i), sixteen(i + 16)));
     for (; i + 16 <= n; i += 16) any = _mm256_or_si256(any, sixteen(i));
     for (; i + 4 <= n; i += 4) any = _mm256_or_si256(any, same(i));
     if (kBox) {
@@ -506,7 +507,8 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
     // Sixteen a step where there are, then four (one count and branch for
     // all four fours).
     bool stopped = false;
-    for (; i + 16 <= m; i += 16) {
+    // Counted down, so that each step ends in one count and branch.
+    for (size_t blocks = i + 16 <= m ? (m - i) / 16 : 0; blocks != 0; --blocks, i += 16) {
         size_t placed = 0;
         while (placed < 16 && quad(i + placed)) placed += 4;
         if (placed < 16) {
