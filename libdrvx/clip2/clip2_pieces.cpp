@@ -219,11 +219,12 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     };
     const size_t n = piecesOf(points, edges.size());
     const uint64_t width = within ? uint64_t(within->x1 - within->x0) + 1 : 0;
-    if (!within || !columnsSuit(n, width)) return bySort();
+    // (The columns count their pieces' bytes, in 32 bits.)
+    if (!within || !columnsSuit(n, width) || n > UINT32_MAX / sizeof(UnionPiece)) return bySort();
     const uint64_t height = uint64_t(within->y1 - within->y0) + 1;
     const bool byRows = columnsCrowd(n, width);
-    // (Crowded pieces are ordered by their places in bytes, in 32 bits.)
-    if (byRows && (!columnsSuit(n, height) || n > UINT32_MAX / sizeof(UnionPiece))) return bySort();
+    // (Crowded pieces are ordered by their places in bytes.)
+    if (byRows && !columnsSuit(n, height)) return bySort();
     const int64_t left = within->x0, bottom = within->y0;
     // Columns a few units wide where the pieces are sparse, about one to each.
     // (Column x >> shift, the first that of left: any columns that rise
@@ -233,7 +234,7 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     const int64_t firstColumn = left >> shift;
     const uint64_t columns = uint64_t((within->x1 >> shift) - firstColumn) + 1;
     b.columns.assign(size_t(columns) + 1, 0);
-    uint32_t *const at = b.columns.data();  // the count of each column, one place on
+    uint32_t *const at = b.columns.data();  // the bytes of each column's pieces, one place on
     b.written.clear(), out.clear();  // (so that larger buffers are not copied)
     b.written.resize(n);
     UnionPiece *o = b.written.data();
@@ -241,7 +242,7 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     if (!byRows) {
         const CountsFrom columnAt(at + 1, firstColumn);
         eachPiece(points, edges, [&o, columnAt, shift](const Point &a, const Point &q, int count, auto adjacent) {
-            ++columnAt[int64_t(a.x()) >> shift];
+            columnAt[int64_t(a.x()) >> shift] += uint32_t(sizeof(UnionPiece));
             putPiece(o, a, q, count, adjacent);
         });
     } else {
@@ -249,7 +250,7 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         uint32_t *const row = b.rows.data();
         const CountsFrom xAt(at + 1, left), yAt(row + 1, bottom);
         eachPiece(points, edges, [&o, xAt, yAt](const Point &a, const Point &q, int count, auto adjacent) {
-            ++xAt[a.x()];
+            xAt[a.x()] += uint32_t(sizeof(UnionPiece));
             ++yAt[a.y()];
             putPiece(o, a, q, count, adjacent);
         });

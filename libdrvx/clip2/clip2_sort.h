@@ -139,7 +139,9 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     }
     int layoutShift = 0;
     uint64_t layoutHeight = 0;
-    const int placeBits = sortdetail::keyLayout(x0, y0, x1, y1, n, layoutShift, layoutHeight);
+    // (The keys end in each item's offset in bytes, not its index: the
+    // gather then takes it with no product by the item's size.)
+    const int placeBits = sortdetail::keyLayout(x0, y0, x1, y1, (n - 1) * sizeof(T) + 1, layoutShift, layoutHeight);
     if (placeBits < 0) return sortAll();
     // Copies whose addresses are not taken, so that they stay in registers
     // while the counts and keys are written (which might otherwise be them).
@@ -150,15 +152,15 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     buffers.keys.resize(n);
     int64_t *const keys = buffers.keys.data();
     // (The place as x * height + y less that of the box's corner, the
-    // same in 64-bit wrapping sums; shifted term by term, and the index
+    // same in 64-bit wrapping sums; shifted term by term, and the offset
     // added, where the place fits below the shift: the corner's share
-    // taken off the index once.)
+    // taken off the offset once.)
     const uint64_t corner = uint64_t(left) * height + uint64_t(bottom);
     const uint64_t shiftedHeight = height << shift, shiftedCorner = corner << shift;
     auto keyOf = [&](size_t i) {
         const Point p = pointOf(item[i]);
         return int64_t(uint64_t(int64_t(p.x())) * shiftedHeight + (uint64_t(int64_t(p.y())) << shift) +
-                       (uint64_t(i) - shiftedCorner));
+                       (uint64_t(i) * sizeof(T) - shiftedCorner));
     };
     // A box a few columns wide per item: the keys counted into their
     // columns, then each put in its place in its column.
@@ -212,27 +214,27 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         }
     }
     const int64_t *const sorted = buffers.keys.data();
-    const uint64_t index = (uint64_t(1) << shift) - 1;
+    const uint64_t offset = (uint64_t(1) << shift) - 1;
     scratch.clear();  // (so that a larger buffer is not copied)
     scratch.resize(n);
     T *const out = scratch.data();
     // (Copied as bytes: the clean's items are pairs of points and numbers,
     // whose assignments copy coordinate by coordinate.)
-    const T *const in = items.data();
+    const char *const in = reinterpret_cast<const char *>(items.data());
     // (Four items a round: a quarter of the loop's own steps.)
     size_t i = 0;
     for (const size_t foursEnd = n & ~size_t(3); i != foursEnd; i += 4) {
-        std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
+        std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & offset), sizeof(T));
         mirror(i, out[i]);
-        std::memcpy(static_cast<void *>(out + i + 1), in + size_t(uint64_t(sorted[i + 1]) & index), sizeof(T));
+        std::memcpy(static_cast<void *>(out + i + 1), in + size_t(uint64_t(sorted[i + 1]) & offset), sizeof(T));
         mirror(i + 1, out[i + 1]);
-        std::memcpy(static_cast<void *>(out + i + 2), in + size_t(uint64_t(sorted[i + 2]) & index), sizeof(T));
+        std::memcpy(static_cast<void *>(out + i + 2), in + size_t(uint64_t(sorted[i + 2]) & offset), sizeof(T));
         mirror(i + 2, out[i + 2]);
-        std::memcpy(static_cast<void *>(out + i + 3), in + size_t(uint64_t(sorted[i + 3]) & index), sizeof(T));
+        std::memcpy(static_cast<void *>(out + i + 3), in + size_t(uint64_t(sorted[i + 3]) & offset), sizeof(T));
         mirror(i + 3, out[i + 3]);
     }
     for (; i != n; ++i) {
-        std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & index), sizeof(T));
+        std::memcpy(static_cast<void *>(out + i), in + size_t(uint64_t(sorted[i]) & offset), sizeof(T));
         mirror(i, out[i]);
     }
     // The keys whose place is their predecessor's, found apart: few are.
