@@ -267,18 +267,21 @@ __attribute__((target("avx2"))) int tallyTurningWide(const Point *p, uint64_t *a
 // that the lanes are compared with the points where they lie.)
 template <bool Rising>
 __attribute__((target("avx2"))) inline size_t countRunsWide(const Point *p, size_t i, size_t m, uint64_t *at) {
-    for (; i + 17 <= m; i += 16) {
+    // (By a pointer to the first of the sixteen, up to the last place
+    // where they have one after them: one addition and one test a step.)
+    const Point *q = p + i;
+    for (const Point *const last = p + (m - 17); q <= last; q += 16) {
         __m256i against = _mm256_setzero_si256();
         for (int k = 0; k < 4; ++k) {
-            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k));
-            // The points one on from each (p[i + 16] the last).
-            const __m256i on = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k + 1));
+            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 4 * k));
+            // The points one on from each (q[16] the last).
+            const __m256i on = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 4 * k + 1));
             against = _mm256_or_si256(against, Rising ? _mm256_cmpgt_epi32(here, on) : _mm256_cmpgt_epi32(on, here));
         }
         if ((uint32_t(_mm256_movemask_epi8(against)) & kYBytes) != 0) break;
-        for (size_t k = 0; k < 16; ++k) ++at[p[i + k].y()];
+        for (size_t k = 0; k < 16; ++k) ++at[q[k].y()];
     }
-    return i;
+    return size_t(q - p);
 }
 
 // The vertices p[i], i from 1 while i + 9 <= m, sixteen a step where no
