@@ -271,17 +271,18 @@ class KeyTable {
         spare.swap(slots_);
     }
     // Puts item i in; false when an item of its key is there already.
-    bool put(size_t i) {
-        const uint64_t key = keyOf_(i);
+    bool put(size_t i) { return put(i, keyOf_(i)); }
+    // As put(i), key being item i's (read already by the caller).
+    bool put(size_t i, uint64_t key) {
         size_t slot = slotOf(key);
         for (; slots_[slot] != kEmpty; slot = (slot + 1) & mask_)
             if (keyOf_(slots_[slot]) == key) return false;
         slots_[slot] = uint32_t(i);
         return true;
     }
-    // Puts item i in, known to be the first of its key.
-    void putFirst(size_t i) {
-        size_t slot = slotOf(keyOf_(i));
+    // Puts item i in, known to be the first of its key (key: its key).
+    void putFirst(size_t i, uint64_t key) {
+        size_t slot = slotOf(key);
         while (slots_[slot] != kEmpty) slot = (slot + 1) & mask_;
         slots_[slot] = uint32_t(i);
     }
@@ -382,7 +383,7 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
     const size_t n = edges.size();
     auto table = keyTable(n, [&edges](size_t i) { return edges[i].from; }, nullptr);
     for (size_t i = 0; i < n; ++i)
-        if (!table.put(i)) {
+        if (!table.put(i, edges[i].from)) {
             if (spare) table.giveBack(i, *spare);
             return false;  // a vertex that starts two edges
         }
@@ -457,7 +458,7 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put, Slots *spare = nullpt
     // The first of the edges from each point, in the table.
     auto table = keyTable(n, [edge](size_t i) { return edge[i].from; }, spare);
     for (size_t i = 0; i < n; ++i)
-        if (i == 0 || edge[i].from != edge[i - 1].from) table.putFirst(i);
+        if (i == 0 || edge[i].from != edge[i - 1].from) table.putFirst(i, edge[i].from);
     // (One mark past the edges, set: where the table has no edge.)
     std::vector<uint8_t> marks(n + 1, 0);
     marks[n] = 1;
