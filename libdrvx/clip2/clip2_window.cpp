@@ -346,11 +346,16 @@ void tallyRing(const std::vector<Point> &r, uint64_t *t, int64_t lowest, bool wi
 
 #ifdef DRVX_CLIP2_QUAD_LANES
 // For each set of four tallies, by the bits of those that are 0: the lanes
-// that hold vertices first (rising), then those that do not.
+// that hold vertices first (rising), then those that do not. (One row of
+// 64 bytes for each set: its three parts found from one index.)
+struct KeptRow {
+    int32_t words[8];  // each lane's two 32-bit words, for permutevar8x32
+    int32_t lanes[4];
+    uint32_t kept;
+    uint32_t unused[3];
+};
 struct KeptLanes {
-    int32_t words[16][8];  // each lane's two 32-bit words, for permutevar8x32
-    int32_t lanes[16][4];
-    uint8_t kept[16];
+    KeptRow rows[16];
 };
 constexpr KeptLanes keptLanes() {
     KeptLanes k{};
@@ -359,9 +364,10 @@ constexpr KeptLanes keptLanes() {
         for (int pass = 0; pass < 2; ++pass)
             for (int lane = 0; lane < 4; ++lane) {
                 if (((empty >> lane) & 1) != pass) continue;
-                k.words[empty][2 * j] = 2 * lane, k.words[empty][2 * j + 1] = 2 * lane + 1;
-                k.lanes[empty][j++] = lane;
-                if (pass == 0) ++k.kept[empty];
+                KeptRow &row = k.rows[empty];
+                row.words[2 * j] = 2 * lane, row.words[2 * j + 1] = 2 * lane + 1;
+                row.lanes[j++] = lane;
+                if (pass == 0) ++row.kept;
             }
     }
     return k;
@@ -384,7 +390,7 @@ __attribute__((target("avx2"))) uint64_t runHeightsWide(uint64_t *runs, size_t e
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + k));
         const int empty = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(t, zero)));
         const __m256i kept = _mm256_permutevar8x32_epi32(
-            t, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kKeptLanes.words[empty])));
+            t, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kKeptLanes.rows[empty].words)));
         // Running sums of the four: each lane plus the one below, then plus
         // the two below that.
         __m256i s = _mm256_add_epi64(kept, _mm256_blend_epi32(_mm256_permute4x64_epi64(kept, 0x90), zero, 0x03));
@@ -394,11 +400,11 @@ __attribute__((target("avx2"))) uint64_t runHeightsWide(uint64_t *runs, size_t e
         // written over later, or past the end.)
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(runs + c), s);
         const __m128i at =
-            _mm_add_epi32(heights, _mm_loadu_si128(reinterpret_cast<const __m128i *>(kKeptLanes.lanes[empty])));
+            _mm_add_epi32(heights, _mm_loadu_si128(reinterpret_cast<const __m128i *>(kKeptLanes.rows[empty].lanes)));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(y + c), at);
         heights = _mm_add_epi32(heights, _mm_set1_epi32(4));
         sum = _mm256_permute4x64_epi64(s, 0xff);
-        c += kKeptLanes.kept[empty];
+        c += kKeptLanes.rows[empty].kept;
     }
     h = k;
     count = c;
