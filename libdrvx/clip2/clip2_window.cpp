@@ -627,7 +627,12 @@ __attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count,
         // -1 or 1 in the low half of each lane.
         const __m256i counts = _mm256_or_si256(_mm256_xor_si256(turned, upright), _mm256_set1_epi64x(1));
         const __m128i counts01 = _mm256_castsi256_si128(counts), counts23 = _mm256_extracti128_si256(counts, 1);
-        const __m256i lo = _mm256_blendv_epi8(a, b, turned), hi = _mm256_blendv_epi8(b, a, turned);
+        // (Chosen by the sign of each lane's mask: the mask is whole.)
+        const __m256d turnedLanes = _mm256_castsi256_pd(turned);
+        const __m256i lo = _mm256_castpd_si256(
+                          _mm256_blendv_pd(_mm256_castsi256_pd(a), _mm256_castsi256_pd(b), turnedLanes)),
+                      hi = _mm256_castpd_si256(
+                          _mm256_blendv_pd(_mm256_castsi256_pd(b), _mm256_castsi256_pd(a), turnedLanes));
         // (lo, hi) of edges 0 and 2, then of 1 and 3.
         const __m256i even = _mm256_unpacklo_epi64(lo, hi), odd = _mm256_unpackhi_epi64(lo, hi);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(&o[0].first), _mm256_castsi256_si128(even));
