@@ -612,13 +612,14 @@ inline void putRingEdge(SetElement *&e, const Point &p0, const Point &p1) {
 __attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count, SetElement *&e) {
     const __m256i ySign = _mm256_set1_epi64x(int64_t(0x80000000u));
     SetElement *o = e;
-    for (size_t i = 0; i < count; i += 4) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 1));
+    // (By a pointer to the first of the four: one addition a step.)
+    for (const Point *q = p, *const end = p + count; q != end; q += 4) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
         const __m256i ka = _mm256_xor_si256(_mm256_shuffle_epi32(a, 0xb1), ySign);
         const __m256i kb = _mm256_xor_si256(_mm256_shuffle_epi32(b, 0xb1), ySign);
         if (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(ka, kb))) != 0) {
-            for (size_t k = i; k < i + 4; ++k) putRingEdge(o, p[k], p[k + 1]);
+            for (int k = 0; k < 4; ++k) putRingEdge(o, q[k], q[k + 1]);
             continue;
         }
         const __m256i turned = _mm256_cmpgt_epi64(ka, kb);
