@@ -270,9 +270,8 @@ class KeyTable {
         }
         spare.swap(slots_);
     }
-    // Puts item i in; false when an item of its key is there already.
-    bool put(size_t i) { return put(i, keyOf_(i)); }
-    // As put(i), key being item i's (read already by the caller).
+    // Puts item i in (key: its key); false when an item of its key is
+    // there already.
     bool put(size_t i, uint64_t key) {
         size_t slot = slotOf(key);
         for (; slots_[slot] != kEmpty; slot = (slot + 1) & mask_)
