@@ -270,18 +270,18 @@ class KeyTable {
         }
         spare.swap(slots_);
     }
-    // Puts item i in; false when an item of its key is there already.
-    bool put(size_t i) {
-        const uint64_t key = keyOf_(i);
+    // Puts item i in (key: its key); false when an item of its key is
+    // there already.
+    bool put(size_t i, uint64_t key) {
         size_t slot = slotOf(key);
         for (; slots_[slot] != kEmpty; slot = (slot + 1) & mask_)
             if (keyOf_(slots_[slot]) == key) return false;
         slots_[slot] = uint32_t(i);
         return true;
     }
-    // Puts item i in, known to be the first of its key.
-    void putFirst(size_t i) {
-        size_t slot = slotOf(keyOf_(i));
+    // Puts item i in, known to be the first of its key (key: its key).
+    void putFirst(size_t i, uint64_t key) {
+        size_t slot = slotOf(key);
         while (slots_[slot] != kEmpty) slot = (slot + 1) & mask_;
         slots_[slot] = uint32_t(i);
     }
@@ -306,6 +306,52 @@ class KeyTable {
 template <typename KeyOf>
 KeyTable<KeyOf> keyTable(size_t n, KeyOf keyOf, Slots *spare) {
     return KeyTable<KeyOf>(n, keyOf, spare);
+}
+
+// The walks write each point's key (as a word: one store) and the ring's
+// keys are made points in one pass before it is handed over, four a step
+// in the wide lanes, where they cost far less than at every step.
+#ifdef DRVX_CLIP2_QUAD_LANES
+__attribute__((target("avx2"))) size_t keysToPointsWide(Point *p, size_t n) {
+    const __m256i signs = _mm256_set1_epi64x(int64_t(kKeySigns));
+    // (Each key's halves swapped, then the signs turned: eight a step,
+    // then four where as many are left.)
+    __m256i *at = reinterpret_cast<__m256i *>(p);
+    __m256i *const end = at + n / 4;
+    for (; at + 2 <= end; at += 2) {
+        const __m256i a = _mm256_loadu_si256(at), b = _mm256_loadu_si256(at + 1);
+        _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_shuffle_epi32(a, 0xb1), signs));
+        _mm256_storeu_si256(at + 1, _mm256_xor_si256(_mm256_shuffle_epi32(b, 0xb1), signs));
+    }
+    if (at != end) _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_shuffle_epi32(_mm256_loadu_si256(at), 0xb1), signs));
+    return n / 4 * 4;
+}
+#endif
+
+// The keys written at p[0 .. n - 1] made their points, in place; wide: the
+// wide lanes are there.
+void keysToPoints(Point *p, size_t n, bool wide) {
+    size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (wide) i = keysToPointsWide(p, n);
+#else
+    (void)wide;
+#endif
+    for (uint64_t k; i < n; ++i) {
+        std::memcpy(&k, static_cast<const void *>(p + i), sizeof k);
+        putKeyPoint(p + i, k);
+    }
+}
+
+// Writes key k at p, as one word (for keysToPoints).
+void putKey(Point *p, uint64_t k) { std::memcpy(static_cast<void *>(p), &k, sizeof k); }
+
+bool wideLanes() {
+#ifdef DRVX_CLIP2_QUAD_LANES
+    return wideIntegerLanes();
+#else
+    return false;
+#endif
 }
 
 // The first s' >= s below n whose mark (0 or 1) is 0; n when there is none.
@@ -336,7 +382,7 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
     const size_t n = edges.size();
     auto table = keyTable(n, [&edges](size_t i) { return edges[i].from; }, nullptr);
     for (size_t i = 0; i < n; ++i)
-        if (!table.put(i)) {
+        if (!table.put(i, edges[i].from)) {
             if (spare) table.giveBack(i, *spare);
             return false;  // a vertex that starts two edges
         }
@@ -345,9 +391,9 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
         size_t begin, size, leastAt;
     };
     std::vector<Found> found;
-    // The rings' points one after another, written through a pointer
-    // (every edge gives one; they are written, as words, before they are
-    // read: not set to zero first).
+    // The rings' points one after another, written through a pointer as
+    // keys and made points once all are walked (every edge gives one; they
+    // are written, as words, before they are read: not set to zero first).
     UnbuiltVector<Point> points(n);
     Point *w = points.data();
     // (One mark past the edges, set: where the table has no edge.)
@@ -367,7 +413,7 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
         for (size_t e = s;;) {
             used[e] = 1;
             if (from < f.least) f.least = from, f.leastAt = size_t(w - points.data()) - f.begin;
-            putKeyPoint(w++, from);
+            putKey(w++, from);
             from = edge[e].to;
             if (from == start) break;
             // (No other edge starts where this one ends.)
@@ -384,6 +430,7 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
         f.size = size_t(w - points.data()) - f.begin;
         found.push_back(f);
     }
+    keysToPoints(points.data(), n, wideLanes());
     std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.least < b.least; });
     for (const Found &f : found) {
         const Point *const first = points.data() + f.begin;
@@ -410,15 +457,16 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put, Slots *spare = nullpt
     // The first of the edges from each point, in the table.
     auto table = keyTable(n, [edge](size_t i) { return edge[i].from; }, spare);
     for (size_t i = 0; i < n; ++i)
-        if (i == 0 || edge[i].from != edge[i - 1].from) table.putFirst(i);
+        if (i == 0 || edge[i].from != edge[i - 1].from) table.putFirst(i, edge[i].from);
     // (One mark past the edges, set: where the table has no edge.)
     std::vector<uint8_t> marks(n + 1, 0);
     marks[n] = 1;
     uint8_t *const used = marks.data();
     // The ring being walked, then handed over. (No ring is longer than all
-    // the edges; the points are written, as words, before they are read:
+    // the edges; the points are written, as keys, before they are read:
     // not set to zero first.)
     UnbuiltVector<Point> walked(n);
+    const bool wide = wideLanes();
     for (size_t s = 0; (s = nextUnmarked(used, s, n)) < n; ++s) {
         Point *w = walked.data();
         const uint64_t start = edge[s].from;
@@ -426,7 +474,7 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put, Slots *spare = nullpt
         // (The point edge e is from, the one the edge before went to.)
         for (uint64_t from = start;;) {
             used[e] = 1;
-            putKeyPoint(w++, from);
+            putKey(w++, from);
             const uint64_t to = edge[e].to;
             if (to == start) break;
             from = to;
@@ -436,6 +484,7 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put, Slots *spare = nullpt
             while (used[e])
                 if (++e >= n || edge[e].from != to) return false;  // an open chain
         }
+        keysToPoints(walked.data(), size_t(w - walked.data()), wide);
         put(walked.data(), size_t(w - walked.data()), walked.data(), size_t(0));
     }
     return true;

@@ -267,18 +267,21 @@ __attribute__((target("avx2"))) int tallyTurningWide(const Point *p, uint64_t *a
 // that the lanes are compared with the points where they lie.)
 template <bool Rising>
 __attribute__((target("avx2"))) inline size_t countRunsWide(const Point *p, size_t i, size_t m, uint64_t *at) {
-    for (; i + 17 <= m; i += 16) {
+    // (By a pointer to the first of the sixteen, up to the last place
+    // where they have one after them: one addition and one test a step.)
+    const Point *q = p + i;
+    for (const Point *const last = p + (m - 17); q <= last; q += 16) {
         __m256i against = _mm256_setzero_si256();
         for (int k = 0; k < 4; ++k) {
-            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k));
-            // The points one on from each (p[i + 16] the last).
-            const __m256i on = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 4 * k + 1));
+            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 4 * k));
+            // The points one on from each (q[16] the last).
+            const __m256i on = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 4 * k + 1));
             against = _mm256_or_si256(against, Rising ? _mm256_cmpgt_epi32(here, on) : _mm256_cmpgt_epi32(on, here));
         }
         if ((uint32_t(_mm256_movemask_epi8(against)) & kYBytes) != 0) break;
-        for (size_t k = 0; k < 16; ++k) ++at[p[i + k].y()];
+        for (size_t k = 0; k < 16; ++k) ++at[q[k].y()];
     }
-    return i;
+    return size_t(q - p);
 }
 
 // The vertices p[i], i from 1 while i + 9 <= m, sixteen a step where no
@@ -343,11 +346,16 @@ void tallyRing(const std::vector<Point> &r, uint64_t *t, int64_t lowest, bool wi
 
 #ifdef DRVX_CLIP2_QUAD_LANES
 // For each set of four tallies, by the bits of those that are 0: the lanes
-// that hold vertices first (rising), then those that do not.
+// that hold vertices first (rising), then those that do not. (One row of
+// 64 bytes for each set: its three parts found from one index.)
+struct KeptRow {
+    int32_t words[8];  // each lane's two 32-bit words, for permutevar8x32
+    int32_t lanes[4];
+    uint32_t kept;
+    uint32_t unused[3];
+};
 struct KeptLanes {
-    int32_t words[16][8];  // each lane's two 32-bit words, for permutevar8x32
-    int32_t lanes[16][4];
-    uint8_t kept[16];
+    KeptRow rows[16];
 };
 constexpr KeptLanes keptLanes() {
     KeptLanes k{};
@@ -356,9 +364,10 @@ constexpr KeptLanes keptLanes() {
         for (int pass = 0; pass < 2; ++pass)
             for (int lane = 0; lane < 4; ++lane) {
                 if (((empty >> lane) & 1) != pass) continue;
-                k.words[empty][2 * j] = 2 * lane, k.words[empty][2 * j + 1] = 2 * lane + 1;
-                k.lanes[empty][j++] = lane;
-                if (pass == 0) ++k.kept[empty];
+                KeptRow &row = k.rows[empty];
+                row.words[2 * j] = 2 * lane, row.words[2 * j + 1] = 2 * lane + 1;
+                row.lanes[j++] = lane;
+                if (pass == 0) ++row.kept;
             }
     }
     return k;
@@ -381,7 +390,7 @@ __attribute__((target("avx2"))) uint64_t runHeightsWide(uint64_t *runs, size_t e
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(runs + k));
         const int empty = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(t, zero)));
         const __m256i kept = _mm256_permutevar8x32_epi32(
-            t, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kKeptLanes.words[empty])));
+            t, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kKeptLanes.rows[empty].words)));
         // Running sums of the four: each lane plus the one below, then plus
         // the two below that.
         __m256i s = _mm256_add_epi64(kept, _mm256_blend_epi32(_mm256_permute4x64_epi64(kept, 0x90), zero, 0x03));
@@ -391,11 +400,11 @@ __attribute__((target("avx2"))) uint64_t runHeightsWide(uint64_t *runs, size_t e
         // written over later, or past the end.)
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(runs + c), s);
         const __m128i at =
-            _mm_add_epi32(heights, _mm_loadu_si128(reinterpret_cast<const __m128i *>(kKeptLanes.lanes[empty])));
+            _mm_add_epi32(heights, _mm_loadu_si128(reinterpret_cast<const __m128i *>(kKeptLanes.rows[empty].lanes)));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(y + c), at);
         heights = _mm_add_epi32(heights, _mm_set1_epi32(4));
         sum = _mm256_permute4x64_epi64(s, 0xff);
-        c += kKeptLanes.kept[empty];
+        c += kKeptLanes.rows[empty].kept;
     }
     h = k;
     count = c;
@@ -603,13 +612,14 @@ inline void putRingEdge(SetElement *&e, const Point &p0, const Point &p1) {
 __attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count, SetElement *&e) {
     const __m256i ySign = _mm256_set1_epi64x(int64_t(0x80000000u));
     SetElement *o = e;
-    for (size_t i = 0; i < count; i += 4) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 1));
+    // (By a pointer to the first of the four: one addition a step.)
+    for (const Point *q = p, *const end = p + count; q != end; q += 4) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
         const __m256i ka = _mm256_xor_si256(_mm256_shuffle_epi32(a, 0xb1), ySign);
         const __m256i kb = _mm256_xor_si256(_mm256_shuffle_epi32(b, 0xb1), ySign);
         if (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(ka, kb))) != 0) {
-            for (size_t k = i; k < i + 4; ++k) putRingEdge(o, p[k], p[k + 1]);
+            for (int k = 0; k < 4; ++k) putRingEdge(o, q[k], q[k + 1]);
             continue;
         }
         const __m256i turned = _mm256_cmpgt_epi64(ka, kb);
@@ -618,7 +628,12 @@ __attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count,
         // -1 or 1 in the low half of each lane.
         const __m256i counts = _mm256_or_si256(_mm256_xor_si256(turned, upright), _mm256_set1_epi64x(1));
         const __m128i counts01 = _mm256_castsi256_si128(counts), counts23 = _mm256_extracti128_si256(counts, 1);
-        const __m256i lo = _mm256_blendv_epi8(a, b, turned), hi = _mm256_blendv_epi8(b, a, turned);
+        // (Chosen by the sign of each lane's mask: the mask is whole.)
+        const __m256d turnedLanes = _mm256_castsi256_pd(turned);
+        const __m256i lo = _mm256_castpd_si256(
+                          _mm256_blendv_pd(_mm256_castsi256_pd(a), _mm256_castsi256_pd(b), turnedLanes)),
+                      hi = _mm256_castpd_si256(
+                          _mm256_blendv_pd(_mm256_castsi256_pd(b), _mm256_castsi256_pd(a), turnedLanes));
         // (lo, hi) of edges 0 and 2, then of 1 and 3.
         const __m256i even = _mm256_unpacklo_epi64(lo, hi), odd = _mm256_unpackhi_epi64(lo, hi);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(&o[0].first), _mm256_castsi256_si128(even));
