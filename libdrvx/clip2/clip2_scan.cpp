@@ -668,7 +668,7 @@ struct WholeScratch {
     UnsetVector<uint32_t> loBand, hiBand;    // the band of each edge's ends
     std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
     UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
-    std::vector<uint64_t> crossings;
+    UnsetVector<uint64_t> crossings;
     // Crossings and their bands (the scan's own bands); in the bands given,
     // each crossing and the one before it in its band's list.
     std::vector<std::pair<uint32_t, uint64_t>> pending;
@@ -1017,8 +1017,16 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     uint64_t *const lo = w.ends.data() + w.loAt[k], *const hi = w.ends.data() + w.hiAt[k];
     uint64_t *const hiEnd = w.ends.data() + w.loAt[k + 1];
     sortNearlySorted(hi, hiEnd);
-    w.crossings.clear();
-    for (uint32_t i = w.lastPending[k]; i != kNoBand; i = w.pending[i].first) w.crossings.push_back(w.pending[i].second);
+    // The band's crossings from its list, with room for all the scan's and
+    // the key past them: written by a pointer, where growing them one by one
+    // had the list's end stored at each.
+    w.crossings.resize(w.pending.size() + 1);
+    {
+        const std::pair<uint32_t, uint64_t> *const pending = w.pending.data();
+        uint64_t *c = w.crossings.data();
+        for (uint32_t i = w.lastPending[k]; i != kNoBand; i = pending[i].first) *c++ = pending[i].second;
+        w.crossings.resize(size_t(c - w.crossings.data()));
+    }
     const size_t room = size_t(hiEnd - lo) + w.crossings.size();
     w.keys.resize(room + kPastCount);
     if (w.crossings.empty()) {
