@@ -1084,6 +1084,24 @@ __attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint
 #endif
 
 #ifdef DRVX_CLIP2_QUAD_LANES
+// For each mask of four word lanes, the order of 32-bit lanes that packs
+// the words of its lanes to the front, keeping their order.
+struct PackLanes {
+    alignas(32) int32_t of[16][8];
+    constexpr PackLanes() : of() {
+        for (unsigned mask = 0; mask < 16; ++mask) {
+            unsigned n = 0;
+            for (unsigned lane = 0; lane < 4; ++lane)
+                if (mask >> lane & 1) {
+                    of[mask][2 * n] = int32_t(2 * lane);
+                    of[mask][2 * n + 1] = int32_t(2 * lane + 1);
+                    ++n;
+                }
+        }
+    }
+};
+constexpr PackLanes kPackLanes{};
+
 // The keys from it on up to last, four a step (the keys end in four past
 // any last, which the last step reads and leaves): the points of the box
 // of the slanted edge e (y within ylo .. ylo + yspan, as in the keys),
@@ -1159,10 +1177,17 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
         return look & unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(in)));
     };
     uint64_t *o = out;
-    for (; it[3] <= last; it += 4)
-        for (unsigned take = through(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), 0xfu); take != 0;
-             take &= take - 1)
-            *o++ = it[__builtin_ctz(take)];
+    // (The keys of a step that pass written four at once, packed to the
+    // front: out has room for a whole step past those taken before it, as
+    // it has for all the keys walked.)
+    for (; it[3] <= last; it += 4) {
+        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(it));
+        const unsigned take = through(k, 0xfu);
+        if (take == 0) continue;
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o),
+                            _mm256_permutevar8x32_epi32(k, _mm256_load_si256(reinterpret_cast<const __m256i *>(kPackLanes.of[take]))));
+        o += __builtin_popcount(take);
+    }
     // The last few: those up to last, the keys rising.
     unsigned upTo = 0;
     while (upTo < 3 && it[upTo] <= last) ++upTo;
