@@ -1063,27 +1063,6 @@ void xRunOf(const HalfEdge &e, int64_t y0, int64_t y1, int64_t &x0, int64_t &x1)
 }
 
 #ifdef DRVX_CLIP2_QUAD_LANES
-// The keys from it on below hi, four a step while four more lie below it
-// (the keys end in four past any hi), whose low half (their y) is row:
-// written at out, left past them. Gives where the four-step ends (the
-// rest, fewer than four keys, left to the caller).
-__attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint64_t *it, uint64_t hi, uint32_t row,
-                                                                     uint64_t *&out) {
-    const __m256i lowHalf = _mm256_set1_epi64x(0xffffffff), rowV = _mm256_set1_epi64x(row);
-    uint64_t *o = out;
-    for (; it[3] < hi; it += 4) {
-        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(it));
-        for (unsigned look = unsigned(_mm256_movemask_pd(
-                 _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(k, lowHalf), rowV))));
-             look != 0; look &= look - 1)
-            *o++ = it[__builtin_ctz(look)];
-    }
-    out = o;
-    return it;
-}
-#endif
-
-#ifdef DRVX_CLIP2_QUAD_LANES
 // For each mask of four word lanes, the order of 32-bit lanes that packs
 // the words of its lanes to the front, keeping their order.
 struct PackLanes {
@@ -1102,6 +1081,34 @@ struct PackLanes {
 };
 constexpr PackLanes kPackLanes{};
 
+// The words of k's lanes in mask, packed to the front in their order.
+__attribute__((target("avx2"), always_inline)) inline __m256i packedLanes(__m256i k, unsigned mask) {
+    return _mm256_permutevar8x32_epi32(k, _mm256_load_si256(reinterpret_cast<const __m256i *>(kPackLanes.of[mask])));
+}
+
+// The keys from it on below hi, four a step while four more lie below it
+// (the keys end in four past any hi), whose low half (their y) is row:
+// written at out, left past them. Gives where the four-step ends (the
+// rest, fewer than four keys, left to the caller).
+__attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint64_t *it, uint64_t hi, uint32_t row,
+                                                                     uint64_t *&out) {
+    const __m256i lowHalf = _mm256_set1_epi64x(0xffffffff), rowV = _mm256_set1_epi64x(row);
+    uint64_t *o = out;
+    for (; it[3] < hi; it += 4) {
+        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(it));
+        const unsigned take = unsigned(
+            _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(k, lowHalf), rowV))));
+        if (take == 0) continue;
+        // (Packed in one store: out has room for a whole step.)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), packedLanes(k, take));
+        o += __builtin_popcount(take);
+    }
+    out = o;
+    return it;
+}
+#endif
+
+#ifdef DRVX_CLIP2_QUAD_LANES
 // The keys from it on up to last, four a step (the keys end in four past
 // any last, which the last step reads and leaves): the points of the box
 // of the slanted edge e (y within ylo .. ylo + yspan, as in the keys),
@@ -1184,8 +1191,7 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
         const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(it));
         const unsigned take = through(k, 0xfu);
         if (take == 0) continue;
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o),
-                            _mm256_permutevar8x32_epi32(k, _mm256_load_si256(reinterpret_cast<const __m256i *>(kPackLanes.of[take]))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), packedLanes(k, take));
         o += __builtin_popcount(take);
     }
     // The last few: those up to last, the keys rising.
