@@ -1150,7 +1150,6 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
     const __m256i hi1 = _mm256_set1_epi64x(u1 != v1 ? std::max(u1, v1) : INT64_MIN);
     const __m256i lo2 = _mm256_set1_epi64x(u2 != v2 ? std::min(u2, v2) + lift : INT64_MAX);
     const __m256i hi2 = _mm256_set1_epi64x(u2 != v2 ? std::max(u2, v2) + lift : INT64_MIN);
-    const __m256i dxLessDy = _mm256_set1_epi64x(stepX - stepY);
     // The keys of a step that pass the test, of those given.
     auto through = [&](__m256i k, unsigned given) __attribute__((target("avx2"), always_inline)) {
         const __m256i yRel = _mm256_and_si256(_mm256_sub_epi64(k, yloV), lowHalf);
@@ -1169,12 +1168,13 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
         const __m256i on = _mm256_cmpeq_epi64(at, zero);
         const __m256i ky = _mm256_and_si256(k, lowHalf);
         const __m256i t1 = _mm256_sub_epi64(ky, kx), t2 = _mm256_add_epi64(ky, kx);
-        const __m256i at11 = _mm256_add_epi64(at, dxLessDy);
+        const __m256i at01 = _mm256_add_epi64(at, dx), at10 = _mm256_sub_epi64(at, dy);
+        // (From at01: a constant the less held in a register.)
+        const __m256i at11 = _mm256_sub_epi64(at01, dy);
         const __m256i turns11 = _mm256_castpd_si256(_mm256_blendv_pd(
             _mm256_castsi256_pd(_mm256_cmpgt_epi64(at11, zero)), _mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, at11)),
             _mm256_castsi256_pd(_mm256_cmpgt_epi64(at, zero))));
         const __m256i out1 = _mm256_or_si256(_mm256_cmpgt_epi64(lo1, t1), _mm256_cmpgt_epi64(t1, hi1));
-        const __m256i at01 = _mm256_add_epi64(at, dx), at10 = _mm256_sub_epi64(at, dy);
         const __m256i turns2 =
             _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi64(at01, zero), _mm256_cmpgt_epi64(zero, at10)),
                             _mm256_and_si256(_mm256_cmpgt_epi64(zero, at01), _mm256_cmpgt_epi64(at10, zero)));
