@@ -1175,9 +1175,10 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
             _mm256_castsi256_pd(_mm256_cmpgt_epi64(at11, zero)), _mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, at11)),
             _mm256_castsi256_pd(_mm256_cmpgt_epi64(at, zero))));
         const __m256i out1 = _mm256_or_si256(_mm256_cmpgt_epi64(lo1, t1), _mm256_cmpgt_epi64(t1, hi1));
+        // (Of opposite signs, neither zero: their bits differ in sign.)
         const __m256i turns2 =
-            _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi64(at01, zero), _mm256_cmpgt_epi64(zero, at10)),
-                            _mm256_and_si256(_mm256_cmpgt_epi64(zero, at01), _mm256_cmpgt_epi64(at10, zero)));
+            _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi64(at01, zero), _mm256_cmpeq_epi64(at10, zero)),
+                                _mm256_cmpgt_epi64(zero, _mm256_xor_si256(at01, at10)));
         const __m256i out2 = _mm256_or_si256(_mm256_cmpgt_epi64(lo2, t2), _mm256_cmpgt_epi64(t2, hi2));
         const __m256i cross = _mm256_or_si256(_mm256_andnot_si256(out1, turns11), _mm256_andnot_si256(out2, turns2));
         const __m256i in = _mm256_or_si256(on, cross);
