@@ -1298,7 +1298,7 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
 #ifdef DRVX_CLIP2_QUAD_LANES
             // Four a step pays where the keys left reach over some columns
             // of x; over fewer, the step's setting up costs more than it saves.
-            if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32)) {
+            if (wide && narrowEdge && last - *it >= (uint64_t(4) << 32)) {
                 takeKeysWide(e, it, last, ylo, belowTop, taken);
                 take(points[size_t(e.id)], taken);
                 continue;
