@@ -668,7 +668,7 @@ struct WholeScratch {
     UnsetVector<uint32_t> loBand, hiBand;    // the band of each edge's ends
     std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
     UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
-    std::vector<uint64_t> crossings;
+    UnsetVector<uint64_t> crossings;
     // Crossings and their bands (the scan's own bands); in the bands given,
     // each crossing and the one before it in its band's list.
     std::vector<std::pair<uint32_t, uint64_t>> pending;
@@ -1017,8 +1017,16 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     uint64_t *const lo = w.ends.data() + w.loAt[k], *const hi = w.ends.data() + w.hiAt[k];
     uint64_t *const hiEnd = w.ends.data() + w.loAt[k + 1];
     sortNearlySorted(hi, hiEnd);
-    w.crossings.clear();
-    for (uint32_t i = w.lastPending[k]; i != kNoBand; i = w.pending[i].first) w.crossings.push_back(w.pending[i].second);
+    // The band's crossings from its list, with room for all the scan's and
+    // the key past them: written by a pointer, where growing them one by one
+    // had the list's end stored at each.
+    w.crossings.resize(w.pending.size() + 1);
+    {
+        const std::pair<uint32_t, uint64_t> *const pending = w.pending.data();
+        uint64_t *c = w.crossings.data();
+        for (uint32_t i = w.lastPending[k]; i != kNoBand; i = pending[i].first) *c++ = pending[i].second;
+        w.crossings.resize(size_t(c - w.crossings.data()));
+    }
     const size_t room = size_t(hiEnd - lo) + w.crossings.size();
     w.keys.resize(room + kPastCount);
     if (w.crossings.empty()) {
@@ -1055,6 +1063,29 @@ void xRunOf(const HalfEdge &e, int64_t y0, int64_t y1, int64_t &x0, int64_t &x1)
 }
 
 #ifdef DRVX_CLIP2_QUAD_LANES
+// For each mask of four word lanes, the order of 32-bit lanes that packs
+// the words of its lanes to the front, keeping their order.
+struct PackLanes {
+    alignas(32) int32_t of[16][8];
+    constexpr PackLanes() : of() {
+        for (unsigned mask = 0; mask < 16; ++mask) {
+            unsigned n = 0;
+            for (unsigned lane = 0; lane < 4; ++lane)
+                if (mask >> lane & 1) {
+                    of[mask][2 * n] = int32_t(2 * lane);
+                    of[mask][2 * n + 1] = int32_t(2 * lane + 1);
+                    ++n;
+                }
+        }
+    }
+};
+constexpr PackLanes kPackLanes{};
+
+// The words of k's lanes in mask, packed to the front in their order.
+__attribute__((target("avx2"), always_inline)) inline __m256i packedLanes(__m256i k, unsigned mask) {
+    return _mm256_permutevar8x32_epi32(k, _mm256_load_si256(reinterpret_cast<const __m256i *>(kPackLanes.of[mask])));
+}
+
 // The keys from it on below hi, four a step while four more lie below it
 // (the keys end in four past any hi), whose low half (their y) is row:
 // written at out, left past them. Gives where the four-step ends (the
@@ -1065,10 +1096,12 @@ __attribute__((target("avx2"), noinline)) const uint64_t *takeRowWide(const uint
     uint64_t *o = out;
     for (; it[3] < hi; it += 4) {
         const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(it));
-        for (unsigned look = unsigned(_mm256_movemask_pd(
-                 _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(k, lowHalf), rowV))));
-             look != 0; look &= look - 1)
-            *o++ = it[__builtin_ctz(look)];
+        const unsigned take = unsigned(
+            _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(k, lowHalf), rowV))));
+        if (take == 0) continue;
+        // (Packed in one store: out has room for a whole step.)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), packedLanes(k, take));
+        o += __builtin_popcount(take);
     }
     out = o;
     return it;
@@ -1117,7 +1150,6 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
     const __m256i hi1 = _mm256_set1_epi64x(u1 != v1 ? std::max(u1, v1) : INT64_MIN);
     const __m256i lo2 = _mm256_set1_epi64x(u2 != v2 ? std::min(u2, v2) + lift : INT64_MAX);
     const __m256i hi2 = _mm256_set1_epi64x(u2 != v2 ? std::max(u2, v2) + lift : INT64_MIN);
-    const __m256i dxLessDy = _mm256_set1_epi64x(stepX - stepY);
     // The keys of a step that pass the test, of those given.
     auto through = [&](__m256i k, unsigned given) __attribute__((target("avx2"), always_inline)) {
         const __m256i yRel = _mm256_and_si256(_mm256_sub_epi64(k, yloV), lowHalf);
@@ -1136,25 +1168,33 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
         const __m256i on = _mm256_cmpeq_epi64(at, zero);
         const __m256i ky = _mm256_and_si256(k, lowHalf);
         const __m256i t1 = _mm256_sub_epi64(ky, kx), t2 = _mm256_add_epi64(ky, kx);
-        const __m256i at11 = _mm256_add_epi64(at, dxLessDy);
+        const __m256i at01 = _mm256_add_epi64(at, dx), at10 = _mm256_sub_epi64(at, dy);
+        // (From at01: a constant the less held in a register.)
+        const __m256i at11 = _mm256_sub_epi64(at01, dy);
         const __m256i turns11 = _mm256_castpd_si256(_mm256_blendv_pd(
             _mm256_castsi256_pd(_mm256_cmpgt_epi64(at11, zero)), _mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, at11)),
             _mm256_castsi256_pd(_mm256_cmpgt_epi64(at, zero))));
         const __m256i out1 = _mm256_or_si256(_mm256_cmpgt_epi64(lo1, t1), _mm256_cmpgt_epi64(t1, hi1));
-        const __m256i at01 = _mm256_add_epi64(at, dx), at10 = _mm256_sub_epi64(at, dy);
+        // (Of opposite signs, neither zero: their bits differ in sign.)
         const __m256i turns2 =
-            _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi64(at01, zero), _mm256_cmpgt_epi64(zero, at10)),
-                            _mm256_and_si256(_mm256_cmpgt_epi64(zero, at01), _mm256_cmpgt_epi64(at10, zero)));
+            _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi64(at01, zero), _mm256_cmpeq_epi64(at10, zero)),
+                                _mm256_cmpgt_epi64(zero, _mm256_xor_si256(at01, at10)));
         const __m256i out2 = _mm256_or_si256(_mm256_cmpgt_epi64(lo2, t2), _mm256_cmpgt_epi64(t2, hi2));
         const __m256i cross = _mm256_or_si256(_mm256_andnot_si256(out1, turns11), _mm256_andnot_si256(out2, turns2));
         const __m256i in = _mm256_or_si256(on, cross);
         return look & unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(in)));
     };
     uint64_t *o = out;
-    for (; it[3] <= last; it += 4)
-        for (unsigned take = through(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(it)), 0xfu); take != 0;
-             take &= take - 1)
-            *o++ = it[__builtin_ctz(take)];
+    // (The keys of a step that pass written four at once, packed to the
+    // front: out has room for a whole step past those taken before it, as
+    // it has for all the keys walked.)
+    for (; it[3] <= last; it += 4) {
+        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(it));
+        const unsigned take = through(k, 0xfu);
+        if (take == 0) continue;
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), packedLanes(k, take));
+        o += __builtin_popcount(take);
+    }
     // The last few: those up to last, the keys rising.
     unsigned upTo = 0;
     while (upTo < 3 && it[upTo] <= last) ++upTo;
@@ -1258,7 +1298,7 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
 #ifdef DRVX_CLIP2_QUAD_LANES
             // Four a step pays where the keys left reach over some columns
             // of x; over fewer, the step's setting up costs more than it saves.
-            if (wide && narrowEdge && last - *it >= (uint64_t(8) << 32)) {
+            if (wide && narrowEdge && last - *it >= (uint64_t(4) << 32)) {
                 takeKeysWide(e, it, last, ylo, belowTop, taken);
                 take(points[size_t(e.id)], taken);
                 continue;
