@@ -189,12 +189,12 @@ __attribute__((target("avx2"))) size_t millimetresInQuads(const Point *p, size_t
         const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + i));
         lo = _mm256_min_epi32(lo, u), hi = _mm256_max_epi32(hi, u);
     };
-    // Sixteen a step where there are, by pointers (one count and branch for
-    // four fours), then four a step.
+    // Thirty-two a step where there are, by pointers (one count and branch
+    // for eight fours), then four a step.
     const Point *at = p;
     drvx_point *out = to;
-    for (const Point *const end16 = p + count / 16 * 16; at != end16; at += 16, out += 16)
-        four(at, out, 0), four(at, out, 4), four(at, out, 8), four(at, out, 12);
+    for (const Point *const end32 = p + count / 32 * 32; at != end32; at += 32, out += 32)
+        for (size_t k = 0; k < 32; k += 4) four(at, out, k);
     for (const Point *const end4 = p + count / 4 * 4; at != end4; at += 4, out += 4) four(at, out, 0);
     const size_t i = size_t(at - p);
     __m128i l = _mm_min_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
