@@ -363,12 +363,14 @@ bool wideLanes() {
 // The first s' >= s below n whose mark (0 or 1) is 0, n when there is
 // none, the marks two bytes apart (s's at marks[2 * s], the bytes between
 // them 0). Once a ring is walked, most marks up to the next ring's start
-// are set: they are passed four a step.
+// are set: they are passed eight a step (two words, all set where the
+// one of both is).
 size_t nextUnmarked(const uint8_t *marks, size_t s, size_t n) {
     constexpr uint64_t kAllSet = 0x0001000100010001ull;
-    for (uint64_t word; s + 4 <= n; s += 4) {
-        std::memcpy(&word, marks + 2 * s, sizeof word);
-        if (word != kAllSet) break;
+    for (uint64_t a, b; s + 8 <= n; s += 8) {
+        std::memcpy(&a, marks + 2 * s, sizeof a);
+        std::memcpy(&b, marks + 2 * s + sizeof a, sizeof b);
+        if ((a & b) != kAllSet) break;
     }
     while (s < n && marks[2 * s]) ++s;
     return s;
