@@ -177,22 +177,26 @@ __attribute__((target("avx2"))) size_t millimetresInQuads(const Point *p, size_t
     static_assert(sizeof(Point) == 8, "a point is two 32-bit coordinates");
     const __m256d scale = _mm256_set1_pd(DRVX_CLIP2_SCALE), zFlags = _mm256_set_pd(0.0, z, 0.0, z);
     __m256i lo = _mm256_set1_epi32(INT32_MAX), hi = _mm256_set1_epi32(INT32_MIN);
-    size_t i = 0;
-    // Points i and i + 1 (x0 y0 x1 y1) in millimetres, written.
-    auto two = [&](size_t i) __attribute__((target("avx2"), always_inline)) {
+    // Points at[i] and at[i + 1] (x0 y0 x1 y1) in millimetres, written.
+    auto two = [&](const Point *at, drvx_point *out, size_t i) __attribute__((target("avx2"), always_inline)) {
         const __m256d a = _mm256_div_pd(
-            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i))), scale);
-        _mm256_storeu_pd(&to[i].x, _mm256_permute2f128_pd(a, zFlags, 0x20));
-        _mm256_storeu_pd(&to[i + 1].x, _mm256_permute2f128_pd(a, zFlags, 0x31));
+            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i))), scale);
+        _mm256_storeu_pd(&out[i].x, _mm256_permute2f128_pd(a, zFlags, 0x20));
+        _mm256_storeu_pd(&out[i + 1].x, _mm256_permute2f128_pd(a, zFlags, 0x31));
     };
-    auto four = [&](size_t i) __attribute__((target("avx2"), always_inline)) {
-        two(i), two(i + 2);
-        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+    auto four = [&](const Point *at, drvx_point *out, size_t i) __attribute__((target("avx2"), always_inline)) {
+        two(at, out, i), two(at, out, i + 2);
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + i));
         lo = _mm256_min_epi32(lo, u), hi = _mm256_max_epi32(hi, u);
     };
-    // Sixteen a step where there are (one count and branch for four fours).
-    for (; i + 16 <= count; i += 16) four(i), four(i + 4), four(i + 8), four(i + 12);
-    for (; i + 4 <= count; i += 4) four(i);
+    // Thirty-two a step where there are, by pointers (one count and branch
+    // for eight fours), then four a step.
+    const Point *at = p;
+    drvx_point *out = to;
+    for (const Point *const end32 = p + count / 32 * 32; at != end32; at += 32, out += 32)
+        for (size_t k = 0; k < 32; k += 4) four(at, out, k);
+    for (const Point *const end4 = p + count / 4 * 4; at != end4; at += 4, out += 4) four(at, out, 0);
+    const size_t i = size_t(at - p);
     __m128i l = _mm_min_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
     __m128i h = _mm_max_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
     l = _mm_min_epi32(l, _mm_unpackhi_epi64(l, l)), h = _mm_max_epi32(h, _mm_unpackhi_epi64(h, h));

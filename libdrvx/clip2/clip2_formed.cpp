@@ -34,8 +34,7 @@ __attribute__((target("avx2"))) bool trapezoidsWide(const Point *p, size_t n, Wi
     const __m256i origin = _mm256_set1_epi64x(int64_t(uint64_t(2u * uint32_t(p[0].y())) << 32));
     __m256i acc = _mm256_setzero_si256();
     __m256i lo = _mm256_set1_epi32(INT32_MAX), hi = _mm256_set1_epi32(INT32_MIN);
-    size_t i = 0;
-    for (; i + 5 <= n; i += 4) {
+    auto four = [&](size_t i) __attribute__((target("avx2"), always_inline)) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 1));
         lo = _mm256_min_epi32(lo, a), hi = _mm256_max_epi32(hi, a);
@@ -43,7 +42,11 @@ __attribute__((target("avx2"))) bool trapezoidsWide(const Point *p, size_t n, Wi
         const __m256i dx = _mm256_sub_epi32(a, b);
         const __m256i sy = _mm256_srli_epi64(_mm256_sub_epi32(_mm256_add_epi32(a, b), origin), 32);
         acc = _mm256_add_epi64(acc, _mm256_mul_epi32(dx, sy));
-    }
+    };
+    // Eight a step (one count and branch for two fours), then four.
+    size_t i = 0;
+    for (; i + 9 <= n; i += 8) four(i), four(i + 4);
+    if (i + 5 <= n) four(i), i += 4;
     end = i;
     // The last point taken is p[end], the end of the last edge.
     const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + end));
@@ -247,12 +250,14 @@ void fillSlots(Slots &slots, size_t n, uint32_t v) {
 
 // Items by 64-bit keys (of their first points), in an open-addressing
 // table: at most one item for each key, the first put in for it.
-// keyOf(i): item i's key. spare: the empty slots of a table of as many
-// items, where there is one (see giveBack): taken over, not made again.
+// keyOf(i): item i's key (the items, n of them, may be numbered with
+// gaps). spare: the empty slots of a table of as many items, where there
+// is one (see giveBack): taken over, not made again. none: what find gives
+// for a key not there.
 template <typename KeyOf>
 class KeyTable {
   public:
-    KeyTable(size_t n, KeyOf keyOf, Slots *spare) : keyOf_(keyOf), n_(n) {
+    KeyTable(size_t n, KeyOf keyOf, Slots *spare, size_t none) : keyOf_(keyOf), n_(none) {
         while ((size_t(1) << bits_) < 2 * n) ++bits_;
         mask_ = (size_t(1) << bits_) - 1;
         if (spare && spare->size() == mask_ + 1)
@@ -260,10 +265,11 @@ class KeyTable {
         else
             fillSlots(slots_, mask_ + 1, kEmpty);
     }
-    // Empties the slots of items 0 .. count - 1, which were put in and no
-    // other, and hands them over to spare: far less than making another.
-    void giveBack(size_t count, Slots &spare) {
-        for (size_t i = 0; i < count; ++i) {
+    // Empties the slots of items 0, step, 2 * step ... below count, which
+    // were put in and no other, and hands them over to spare: far less
+    // than making another.
+    void giveBack(size_t count, size_t step, Slots &spare) {
+        for (size_t i = 0; i < count; i += step) {
             size_t slot = slotOf(keyOf_(i));
             while (slots_[slot] != uint32_t(i)) slot = (slot + 1) & mask_;
             slots_[slot] = kEmpty;
@@ -285,7 +291,7 @@ class KeyTable {
         while (slots_[slot] != kEmpty) slot = (slot + 1) & mask_;
         slots_[slot] = uint32_t(i);
     }
-    // The item put in for the key; n when there is none.
+    // The item put in for the key; none when there is none.
     size_t find(uint64_t key) const {
         for (size_t slot = slotOf(key); slots_[slot] != kEmpty; slot = (slot + 1) & mask_)
             if (keyOf_(slots_[slot]) == key) return slots_[slot];
@@ -304,8 +310,8 @@ class KeyTable {
 };
 
 template <typename KeyOf>
-KeyTable<KeyOf> keyTable(size_t n, KeyOf keyOf, Slots *spare) {
-    return KeyTable<KeyOf>(n, keyOf, spare);
+KeyTable<KeyOf> keyTable(size_t n, KeyOf keyOf, Slots *spare, size_t none) {
+    return KeyTable<KeyOf>(n, keyOf, spare, none);
 }
 
 // The walks write each point's key (as a word: one store) and the ring's
@@ -354,16 +360,19 @@ bool wideLanes() {
 #endif
 }
 
-// The first s' >= s below n whose mark (0 or 1) is 0; n when there is none.
-// Once a ring is walked, most marks up to the next ring's start are set:
-// they are passed eight a step.
+// The first s' >= s below n whose mark (0 or 1) is 0, n when there is
+// none, the marks two bytes apart (s's at marks[2 * s], the bytes between
+// them 0). Once a ring is walked, most marks up to the next ring's start
+// are set: they are passed eight a step (two words, all set where the
+// one of both is).
 size_t nextUnmarked(const uint8_t *marks, size_t s, size_t n) {
-    constexpr uint64_t kAllSet = 0x0101010101010101ull;
-    for (uint64_t word; s + 8 <= n; s += 8) {
-        std::memcpy(&word, marks + s, sizeof word);
-        if (word != kAllSet) break;
+    constexpr uint64_t kAllSet = 0x0001000100010001ull;
+    for (uint64_t a, b; s + 8 <= n; s += 8) {
+        std::memcpy(&a, marks + 2 * s, sizeof a);
+        std::memcpy(&b, marks + 2 * s + sizeof a, sizeof b);
+        if ((a & b) != kAllSet) break;
     }
-    while (s < n && marks[s]) ++s;
+    while (s < n && marks[2 * s]) ++s;
     return s;
 }
 
@@ -380,10 +389,15 @@ size_t nextUnmarked(const uint8_t *marks, size_t s, size_t n) {
 template <typename Put>
 bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nullptr) {
     const size_t n = edges.size();
-    auto table = keyTable(n, [&edges](size_t i) { return edges[i].from; }, nullptr);
-    for (size_t i = 0; i < n; ++i)
-        if (!table.put(i, edges[i].from)) {
-            if (spare) table.giveBack(i, *spare);
+    // The edges as words and their marks two bytes apart, both reached by
+    // the number of an edge's first word (see chainMeeting).
+    static_assert(sizeof(Directed) == 2 * sizeof(uint64_t), "an edge is two words");
+    const uint64_t *const word = reinterpret_cast<const uint64_t *>(edges.data());
+    const size_t words = 2 * n;
+    auto table = keyTable(n, [word](size_t i) { return word[i]; }, nullptr, words);
+    for (size_t i = 0; i < words; i += 2)
+        if (!table.put(i, word[i])) {
+            if (spare) table.giveBack(i, 2, *spare);
             return false;  // a vertex that starts two edges
         }
     struct Found {
@@ -397,28 +411,29 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
     UnbuiltVector<Point> points(n);
     Point *w = points.data();
     // (One mark past the edges, set: where the table has no edge.)
-    std::vector<uint8_t> used(n + 1, 0);
-    used[n] = 1;
-    const Directed *const edge = edges.data();
-    // The step from an edge to the next in the last look-up (modulo 2^64).
-    // The clean hands its edges over in the order of their lesser ends,
-    // where a ring's two sides take turns: the next edge mostly lies that
-    // step on again, and only where it does not is the table asked.
-    size_t step = 2;
-    for (size_t s = 0; (s = nextUnmarked(used.data(), s, n)) < n; ++s) {
-        const uint64_t start = edges[s].from;
+    std::vector<uint8_t> marks(words + 2, 0);
+    marks[words] = 1;
+    uint8_t *const used = marks.data();
+    // The step from an edge to the next in the last look-up (in words,
+    // modulo 2^64). The clean hands its edges over in the order of their
+    // lesser ends, where a ring's two sides take turns: the next edge
+    // mostly lies that step on again, and only where it does not is the
+    // table asked.
+    size_t step = 4;
+    for (size_t s = 0; (s = nextUnmarked(used, s, n)) < n; ++s) {
+        const uint64_t start = word[2 * s];
         Found f{start, size_t(w - points.data()), 0, 0};
         // (The point edge e is from, the one the edge before went to.)
         uint64_t from = start;
-        for (size_t e = s;;) {
+        for (size_t e = 2 * s;;) {
             used[e] = 1;
             if (from < f.least) f.least = from, f.leastAt = size_t(w - points.data()) - f.begin;
             putKey(w++, from);
-            from = edge[e].to;
+            from = word[e + 1];
             if (from == start) break;
             // (No other edge starts where this one ends.)
             const size_t on = e + step;
-            if (on < n && edge[on].from == from) {
+            if (on < words && word[on] == from) {
                 e = on;
             } else {
                 const size_t next = table.find(from);
@@ -451,16 +466,21 @@ template <typename Put>
 bool chainMeeting(std::vector<Directed> &edges, Put &&put, Slots *spare = nullptr) {
     const size_t n = edges.size();
     std::sort(edges.begin(), edges.end(), [](const Directed &a, const Directed &b) { return a.from < b.from; });
-    // (The edges and the marks by pointers of their own: the marks are
-    // bytes, whose writes might otherwise be taken to move the edges.)
-    const Directed *const edge = edges.data();
+    // The edges as words (from, to) and the marks two bytes apart, both
+    // reached by the number of an edge's first word, 2 * e: the walk's table gives it,
+    // which takes one address to each, not a product per look. (The edges
+    // and the marks by pointers of their own: the marks are bytes, whose
+    // writes might otherwise be taken to move the edges.)
+    static_assert(sizeof(Directed) == 2 * sizeof(uint64_t), "an edge is two words");
+    const uint64_t *const word = reinterpret_cast<const uint64_t *>(edges.data());
+    const size_t words = 2 * n;
     // The first of the edges from each point, in the table.
-    auto table = keyTable(n, [edge](size_t i) { return edge[i].from; }, spare);
-    for (size_t i = 0; i < n; ++i)
-        if (i == 0 || edge[i].from != edge[i - 1].from) table.putFirst(i, edge[i].from);
+    auto table = keyTable(n, [word](size_t i) { return word[i]; }, spare, words);
+    for (size_t i = 0; i < words; i += 2)
+        if (i == 0 || word[i] != word[i - 2]) table.putFirst(i, word[i]);
     // (One mark past the edges, set: where the table has no edge.)
-    std::vector<uint8_t> marks(n + 1, 0);
-    marks[n] = 1;
+    std::vector<uint8_t> marks(words + 2, 0);
+    marks[words] = 1;
     uint8_t *const used = marks.data();
     // The ring being walked, then handed over. (No ring is longer than all
     // the edges; the points are written, as keys, before they are read:
@@ -469,20 +489,20 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put, Slots *spare = nullpt
     const bool wide = wideLanes();
     for (size_t s = 0; (s = nextUnmarked(used, s, n)) < n; ++s) {
         Point *w = walked.data();
-        const uint64_t start = edge[s].from;
-        size_t e = s;
+        const uint64_t start = word[2 * s];
+        size_t e = 2 * s;
         // (The point edge e is from, the one the edge before went to.)
         for (uint64_t from = start;;) {
             used[e] = 1;
             putKey(w++, from);
-            const uint64_t to = edge[e].to;
+            const uint64_t to = word[e + 1];
             if (to == start) break;
             from = to;
             // The first unused edge from there: the table's first from the
             // point, or one after it.
             e = table.find(to);
             while (used[e])
-                if (++e >= n || edge[e].from != to) return false;  // an open chain
+                if ((e += 2) >= words || word[e] != to) return false;  // an open chain
         }
         keysToPoints(walked.data(), size_t(w - walked.data()), wide);
         put(walked.data(), size_t(w - walked.data()), walked.data(), size_t(0));

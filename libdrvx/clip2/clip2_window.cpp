@@ -158,8 +158,8 @@ private:
     // node below the last set is returned. (The numbers lie below 2^63, so
     // that their signed order is theirs.)
     __attribute__((target("avx2"))) static size_t nodesWide(uint64_t *tree, size_t k) {
-        for (; k >= 7; k -= 4) {
-            const size_t b = k - 3;
+        // The nodes b .. b + 3.
+        auto four = [tree](size_t b) __attribute__((target("avx2"), always_inline)) {
             const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tree + 2 * b));
             const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tree + 2 * b + 4));
             // (a0, c0, a2, c2) against (a1, c1, a3, c3): the least of each
@@ -167,7 +167,11 @@ private:
             const __m256i l = _mm256_unpacklo_epi64(a, c), r = _mm256_unpackhi_epi64(a, c);
             const __m256i least = _mm256_blendv_epi8(l, r, _mm256_cmpgt_epi64(l, r));
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(tree + b), _mm256_permute4x64_epi64(least, 0xd8));
-        }
+        };
+        // Eight a step (the upper four first: their children lie above the
+        // lower four), then four.
+        for (; k >= 11; k -= 8) four(k - 3), four(k - 7);
+        if (k >= 7) four(k - 3), k -= 4;
         return k;
     }
 #endif
