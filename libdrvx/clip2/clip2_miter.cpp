@@ -947,6 +947,37 @@ bool crossesEdgeAfterNext(const std::vector<Point> &r) {
     return false;
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The cells of cellsOfOneRing of the points p[0] .. p[n - 1] (n a multiple
+// of four) into cells, four a step in 256-bit integer lanes: the same
+// numbers, taken in 32 bits where the grid's offsets (below 2^32 with the
+// slack, see there) and the rectangle's cell numbers fit them, modulo 2^32
+// along the way. spread: the number of a vertex whose cells are several.
+// (x0, y0): the grid's origin, (lastX, lastY) its last cell.
+__attribute__((target("avx2"))) void cellsWide(const Point *p, size_t n, uint32_t *cells, int32_t x0, int32_t y0,
+                                               int32_t lastX, int32_t lastY, int slack, int shift, uint32_t rw,
+                                               uint32_t first, uint32_t spread) {
+    const __m256i xy0 = _mm256_setr_epi32(x0, x0, x0, x0, y0, y0, y0, y0);
+    const __m256i lastXY = _mm256_setr_epi32(lastX, lastX, lastX, lastX, lastY, lastY, lastY, lastY);
+    const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i slackXY = _mm256_set1_epi32(slack);
+    const __m128i count = _mm_cvtsi32_si128(shift), width = _mm_set1_epi32(int(rw));
+    const __m128i firstCell = _mm_set1_epi32(int(first)), spreadCell = _mm_set1_epi32(int(spread));
+    for (size_t i = 0; i < n; i += 4) {
+        const __m256i q = _mm256_sub_epi32(
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)), apart), xy0);
+        const __m256i c = _mm256_srl_epi32(q, count);
+        const __m256i h = _mm256_min_epu32(lastXY, _mm256_srl_epi32(_mm256_add_epi32(q, slackXY), count));
+        const __m256i same = _mm256_cmpeq_epi32(c, h);
+        const __m128i one = _mm_and_si128(_mm256_castsi256_si128(same), _mm256_extracti128_si256(same, 1));
+        const __m128i cell = _mm_sub_epi32(
+            _mm_add_epi32(_mm_mullo_epi32(_mm256_extracti128_si256(c, 1), width), _mm256_castsi256_si128(c)),
+            firstCell);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cells + i), _mm_blendv_epi8(spreadCell, cell, one));
+    }
+}
+#endif
+
 // For touchesInGrid where every ring binned (inGrid) is known to touch
 // itself: its walk passes a cell that holds one ring's edges alone, and
 // only a cell that two rings share could tell more. The edges' cells (of
@@ -984,25 +1015,61 @@ __attribute__((noinline)) int cellsOfOneRing(const std::vector<std::vector<Point
         const int64_t hx = std::min(lastX, (x + slack) >> shift), hy = std::min(lastY, (y + slack) >> shift);
         return cx == hx && cy == hy ? size_t(cy * rw + cx - first) : kSpread;
     };
+    // Each ring's vertices' cells first (32-bit numbers: the rectangle's
+    // cells are fewer than 2^32; kSpread32 for kSpread), the first again
+    // at the end.
+    constexpr uint32_t kSpread32 = UINT32_MAX;
+    std::vector<uint32_t> cellsOf;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    // In the lanes where every offset moved by the slack stays below 2^32.
+    const bool wide = wideIntegerLanes() && shift < 32 &&
+                      (uint64_t(lastX + 1) << shift) + uint64_t(slack) <= UINT32_MAX &&
+                      (uint64_t(lastY + 1) << shift) + uint64_t(slack) <= UINT32_MAX;
+#endif
     for (uint32_t k = 0; k < rings.size(); ++k) {
         if (!inGrid[k]) continue;
         const auto &r = rings[k];
-        size_t from = cellOf(r[0]), last = kSpread;
-        for (size_t i = 0; i < r.size(); ++i) {
-            const size_t to = cellOf(r[i + 1 == r.size() ? 0 : i + 1]);
-            if (from == to && from != kSpread) {
-                if (++entries > maxEntries) return 0;
-                ++counts[from];
+        const size_t n = r.size();
+        cellsOf.resize(n + 2);
+        uint32_t *const cells = cellsOf.data();
+        size_t done = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+        if (wide) {
+            done = n & ~size_t(3);
+            cellsWide(r.data(), done, cells, int32_t(gx0), int32_t(gy0), int32_t(lastX), int32_t(lastY), int(slack),
+                      shift, uint32_t(rw), uint32_t(first), kSpread32);
+        }
+#endif
+        for (size_t i = done; i < n; ++i) {
+            const size_t c = cellOf(r[i]);
+            cells[i] = c == kSpread ? kSpread32 : uint32_t(c);
+        }
+        // Past the first again, a mark no cell equals ends every run.
+        cells[n] = cells[0], cells[n + 1] = kSpread32;
+        uint32_t from = cells[0], last = kSpread32;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t to = cells[i + 1];
+            if (from == to && from != kSpread32) {
+                // The run of edges in from's cell alone, counted at once
+                // (the budget and the owner told as for its first edge,
+                // then the budget for the run).
+                if (entries + 1 > maxEntries) return 0;
                 if (from != last) {
                     if (owner[from] != kNobody && owner[from] != k) return -1;
                     owner[from] = k, last = from;
                 }
-                from = to;
+                const uint32_t *end = cells + i + 2;
+                while (*end == from) ++end;
+                const size_t run = size_t(end - (cells + i + 1));
+                entries += run;
+                if (entries > maxEntries) return 0;
+                counts[from] += uint32_t(run);
+                i += run - 1;
                 continue;
             }
-            from = to, last = kSpread;
+            from = to, last = kSpread32;
             int64_t cx0, cx1, cy0, cy1;
-            grid.cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
+            grid.cellsOf(r[i], r[i + 1 == n ? 0 : i + 1], cx0, cx1, cy0, cy1);
             entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
             if (entries > maxEntries) return 0;
             for (int64_t cy = cy0 - ry0; cy <= cy1 - ry0; ++cy)
