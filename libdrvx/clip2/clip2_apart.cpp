@@ -171,7 +171,7 @@ struct StarTally {
     }
 };
 
-StarPass starPass(const std::vector<Point> &r, int64_t cx, int64_t cy) {
+StarPass starPass(RingPoints r, int64_t cx, int64_t cy) {
     const size_t n = r.size();
     const Point *v = r.data(), *const end = v + n;
     StarTally t;
@@ -315,7 +315,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline double most4(__m256d a
 // integer lanes: a point is below where its y is less than the least
 // whole number on or above the level, which its high half (y) tells in
 // the lanes' compare, its 64-bit lane's sign.
-__attribute__((target("avx2"))) uint32_t levelCrossings(const std::vector<Point> &r, int64_t cy) {
+__attribute__((target("avx2"))) uint32_t levelCrossings(RingPoints r, int64_t cy) {
     const size_t n = r.size();
     const Point *p = r.data();
     const int32_t least = int32_t((cy + 1) >> 1);
@@ -338,7 +338,7 @@ __attribute__((target("avx2"))) uint32_t levelCrossings(const std::vector<Point>
     return across;
 }
 
-__attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Point> &r, int64_t cx, int64_t cy) {
+__attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t cx, int64_t cy) {
     const size_t n = r.size();
     // The lanes read the vertex after each of theirs.
     const size_t quads = (n - 1) & ~size_t(3);
@@ -425,7 +425,7 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(const std::vector<Poi
 }
 #endif
 
-StarPass starPassNarrow(const std::vector<Point> &r, int64_t cx, int64_t cy) {
+StarPass starPassNarrow(RingPoints r, int64_t cx, int64_t cy) {
     const size_t n = r.size();
     const Point *v = r.data(), *const pairsEnd = v + (n & ~size_t(1));
     // The centre and the vectors at half their length (see above).
@@ -470,7 +470,7 @@ StarPass starPassNarrow(const std::vector<Point> &r, int64_t cx, int64_t cy) {
 // least s.crossLeast, and its vectors are no longer than s.d2hi tells
 // (rounding keeps both comparisons). quickOnly: that alone, false where
 // it does not tell (the walks that follow find the edges in reach).
-bool edgesFar(const std::vector<Point> &r, int64_t cx, int64_t cy, const StarPass &s, bool quickOnly) {
+bool edgesFar(RingPoints r, int64_t cx, int64_t cy, const StarPass &s, bool quickOnly) {
     const double least = double(s.crossLeast);
     if (least * least > 16 * double(s.d2hi)) return true;
     if (quickOnly) return false;
@@ -499,8 +499,8 @@ bool edgesFar(const std::vector<Point> &r, int64_t cx, int64_t cy, const StarPas
 // differ only in the end whose length bounds it. Put in walks in rising
 // order, each once: they are found in that order, but for the first
 // vertex as the end of the edge that closes the ring.
-__attribute__((target("avx"))) void neighboursInReach(const std::vector<Point> &r, int64_t cx, int64_t cy, int turn,
-                                                       std::vector<uint32_t> &walks) {
+__attribute__((target("avx"))) void neighboursInReach(RingPoints r, int64_t cx, int64_t cy, int turn,
+                                                      std::vector<uint32_t> &walks) {
     const size_t n = r.size();
     const Point *p = r.data();
     const __m256d centreX = _mm256_set1_pd(double(cx)), centreY = _mm256_set1_pd(double(cy));
@@ -553,8 +553,7 @@ __attribute__((target("avx"))) void neighboursInReach(const std::vector<Point> &
 
 }  // namespace
 
-RingSurvey surveyRing(const std::vector<Point> &r, const RingBox &box, bool nearFree, double ox, double oy,
-                      int lanes) {
+RingSurvey surveyRing(RingPoints r, const RingBox &box, bool nearFree, double ox, double oy, int lanes) {
     RingSurvey s;
     const size_t n = r.size();
     s.reachLo = 0, s.reachHi = HUGE_VAL;
@@ -668,9 +667,10 @@ bool ringPlainlySimple(const std::vector<Point> &r, bool nearFree) {
     return surveyRing(r, ringBox(r), nearFree, 0, 0).simple;
 }
 
-std::vector<uint8_t> ringsAlone(const Rings &rings, const std::vector<RingBox> &boxes,
-                                const std::vector<RingSurvey> &surveys, const EdgeGrid &g, std::vector<uint8_t> *apart) {
-    const size_t n = rings.size();
+std::vector<uint8_t> ringsAlone(const Rings *rings, const std::vector<RingBox> &boxes,
+                                const std::vector<RingSurvey> &surveys, const EdgeGrid &g,
+                                std::vector<uint8_t> *apart) {
+    const size_t n = surveys.size();
     std::vector<uint8_t> alone(n);
     for (size_t k = 0; k < n; ++k) alone[k] = surveys[k].simple;
     if (apart) apart->assign(n, 1);
@@ -724,6 +724,10 @@ std::vector<uint8_t> ringsAlone(const Rings &rings, const std::vector<RingBox> &
     bool any = false;
     for (size_t k = 0; k < n; ++k) any |= unsettled[k] && alone[k];
     if (!any) return alone;
+    if (!rings) {
+        for (size_t k = 0; k < n; ++k) alone[k] = alone[k] && !unsettled[k];
+        return alone;
+    }
 
     // Each cell of the unsettled rings holds the ring whose edges fell into
     // it, or is marked as shared by two or more (their rings are then not
@@ -739,7 +743,7 @@ std::vector<uint8_t> ringsAlone(const Rings &rings, const std::vector<RingBox> &
     std::vector<uint32_t> owner(size_t(rw * (ry1 - ry0 + 1)), kEmpty);
     for (uint32_t k = 0; k < n; ++k) {
         if (!unsettled[k]) continue;
-        const auto &r = rings[k];
+        const auto &r = (*rings)[k];
         for (size_t i = 0; i < r.size(); ++i) {
             int64_t cx0, cx1, cy0, cy1;
             g.cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);

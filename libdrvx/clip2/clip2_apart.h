@@ -22,6 +22,20 @@ namespace drvxclip2 {
 // The box of a ring's vertices (RingBox, see clip2_contours.h).
 RingBox ringBox(const std::vector<Point> &ring);
 
+// A ring's points where they lie: n of them from p on (a vector's, or a
+// ring's without the closing point it carries).
+struct RingPoints {
+    const Point *p;
+    size_t n;
+    RingPoints(const std::vector<Point> &r) : p(r.data()), n(r.size()) {}
+    RingPoints(const Point *points, size_t count) : p(points), n(count) {}
+    size_t size() const { return n; }
+    const Point *data() const { return p; }
+    const Point &operator[](size_t i) const { return p[i]; }
+    const Point *begin() const { return p; }
+    const Point *end() const { return p + n; }
+};
+
 // What one pass over a ring tells of it.
 struct RingSurvey {
     // Plainly simple: star-shaped about the centre of its box (about it
@@ -47,8 +61,7 @@ struct RingSurvey {
 // in double lanes, up to that many vertices at a time (four only where the
 // processor has 256-bit lanes with fused multiply-adds, else two); 1: in
 // 64-bit integers everywhere, the reference the lanes are held to.
-RingSurvey surveyRing(const std::vector<Point> &ring, const RingBox &box, bool nearFree, double cx, double cy,
-                      int lanes = 4);
+RingSurvey surveyRing(RingPoints ring, const RingBox &box, bool nearFree, double cx, double cy, int lanes = 4);
 
 // surveyRing's simple alone.
 bool ringPlainlySimple(const std::vector<Point> &ring, bool nearFree);
@@ -83,7 +96,9 @@ struct EdgeGrid {
 //
 // apart (when given): per ring, simple or not, whether it was told apart
 // so from every other ring, so that no cell of its edges holds another's.
-std::vector<uint8_t> ringsAlone(const Rings &rings, const std::vector<RingBox> &boxes,
+// rings null: those not told apart so are not called alone (their edges
+// are not looked at).
+std::vector<uint8_t> ringsAlone(const Rings *rings, const std::vector<RingBox> &boxes,
                                 const std::vector<RingSurvey> &surveys, const EdgeGrid &grid,
                                 std::vector<uint8_t> *apart = nullptr);
 

@@ -627,15 +627,14 @@ inline void sizedIn(std::vector<Point> &v, size_t n) {
 __attribute__((target("avx2"), noinline, flatten)) void sizedWide(std::vector<Point> &v, size_t n) { sizedIn(v, n); }
 #endif
 
-// An empty v given room for exactly n points, and holding them.
+}  // namespace
+
 void sizePoints(std::vector<Point> &v, size_t n) {
 #ifdef DRVX_CLIP2_QUAD_LANES
     if (n >= 8 && wideIntegerLanes()) return sizedWide(v, n);
 #endif
     sizedIn(v, n);
 }
-
-}  // namespace
 
 void assignPoints(std::vector<Point> &v, const Point *p, size_t n, size_t room, bool reversed) {
     room = std::max(room, n);

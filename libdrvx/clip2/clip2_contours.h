@@ -70,6 +70,10 @@ struct RingBox {
 // copied whole between the passes of the engine.
 void assignPoints(std::vector<Point> &v, const Point *p, size_t n, size_t room, bool reversed = false);
 
+// An empty v given room for exactly n points, and holding them (their
+// values yet to be written).
+void sizePoints(std::vector<Point> &v, size_t n);
+
 // Splits pts into contours and nests them into polygons with holes (see the
 // source). Returns RUVO_OK, RUVO_ERROR_INVALID_INPUT for bad coordinates,
 // RUVO_ERROR_NO_MEMORY. boxes (when given): the box of every ring, polygon

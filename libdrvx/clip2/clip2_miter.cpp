@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "clip2_apart.h"
 #include "clip2_lanes.h"
@@ -410,12 +411,17 @@ __attribute__((target("avx2"), always_inline)) inline __m256d before4(__m256d p,
 // fixed: half less the margin of the vertex whose edges reach furthest,
 // the ring's shortest edge told beforehand, tells every vertex (a margin
 // no smaller than its own), without the reach of each.
-template <bool intSteps, bool shrinking, bool fixed>
-__attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m, __m128d &before, __m128d &n1,
-                                                  __m128d &reach1, double dd, double quarter, double scaled,
-                                                  double base, double fixedHalf) {
+// src: where the vertices are read (pt itself when placed in place, else
+// fresh set: the vertex before i is read again at the end).
+// backwards: vertex i is src[total - 1 - i] (see placeVertices).
+template <bool intSteps, bool shrinking, bool fixed, bool fresh, bool backwards>
+__attribute__((target("avx2"))) size_t placeQuads(const Point *src, Point *pt, size_t i, size_t m, size_t total,
+                                                  __m128d &before, __m128d &n1, __m128d &reach1, double dd,
+                                                  double quarter, double scaled, double base, double fixedHalf) {
     const __m256d negative = _mm256_set1_pd(-0.0);
-    const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    // Read backwards, the four points are gathered in the opposite order.
+    const __m256i apart =
+        backwards ? _mm256_setr_epi32(6, 4, 2, 0, 7, 5, 3, 1) : _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     // fixed: the offsets are compared squared (see below), with the square
     // of fixedHalf taken a hair smaller, so that no rounding of either
     // square passes an offset of fixedHalf or more.
@@ -437,9 +443,10 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         // Four points, then the four after each, their x gathered in the
         // low half and their y in the high half.
         const __m256i here = _mm256_permutevar8x32_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pt + i)), apart);
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(backwards ? src + (total - 4 - i) : src + i)), apart);
         const __m256i after = _mm256_permutevar8x32_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pt + i + 1)), apart);
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(backwards ? src + (total - 5 - i) : src + i + 1)),
+            apart);
         // The points' x and y in double, taken where first used: with
         // whole steps that is after the divisions, which so hold fewer
         // values in registers (and leave one for scaled4).
@@ -501,7 +508,7 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(pt + i), xy);
         nx = nx2, ny = ny2;
         if (!fixed) reach = reach2;
-        lastFour = here;
+        if (!fresh) lastFour = here;
         return true;
     };
     // Sixteen a step where there are, then four (one count and branch for
@@ -520,13 +527,20 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
     if (i != from) {
         const __m128d hx = _mm256_extractf128_pd(nx, 1), hy = _mm256_extractf128_pd(ny, 1);
         n1 = _mm_unpackhi_pd(hx, _mm_xor_pd(hy, _mm256_castpd256_pd128(negative)));
-        const __m128i xy = _mm_unpackhi_epi32(_mm256_castsi256_si128(lastFour), _mm256_extracti128_si256(lastFour, 1));
-        before = _mm_cvtepi32_pd(_mm_unpackhi_epi64(xy, xy));
+        if (fresh) {
+            const Point *last = backwards ? src + (total - i) : src + (i - 1);
+            before = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(last)));
+        } else {
+            const __m128i xy =
+                _mm_unpackhi_epi32(_mm256_castsi256_si128(lastFour), _mm256_extracti128_si256(lastFour, 1));
+            before = _mm_cvtepi32_pd(_mm_unpackhi_epi64(xy, xy));
+        }
         if (fixed) {
             // The reach of the edge into vertex i, not kept in the lanes:
             // the same operations on its ends as they were.
-            const __m128d d = _mm_sub_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(pt + i))),
-                                         before);
+            const Point *at = backwards ? src + (total - 1 - i) : src + i;
+            const __m128d d =
+                _mm_sub_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(at))), before);
             const __m128d sq = _mm_mul_pd(d, d);
             const double g = scaled / _mm_cvtsd_f64(_mm_sqrt_sd(d, _mm_add_sd(sq, _mm_unpackhi_pd(sq, sq))));
             reach1 = _mm_set1_pd(std::fabs(g));
@@ -553,9 +567,14 @@ __attribute__((target("avx2"))) size_t placeQuads(Point *pt, size_t i, size_t m,
 // differences in double, with fewer conversions).
 // fixedHalf (above 0): the test of every vertex in the quads (see
 // placeQuads).
-template <bool intSteps>
-void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double quarter, double scaled, double base,
-                   int distance, int multiplier, bool quads, double fixedHalf) {
+// src: where the vertices are read (pt itself in place); closed: the
+// vertex after the last is read after it, src[m], else from where vertex 0
+// is. backwards: vertex i is src[m - 1 - i] (the ring read backwards,
+// which needs closed false). fresh: src is not pt.
+template <bool intSteps, bool fresh, bool backwards>
+void placeVertices(const Point *src, Point *pt, size_t m, bool closed, const Point &prev, double dd, double quarter,
+                   double scaled, double base, int distance, int multiplier, bool quads, double fixedHalf) {
+    auto vertex = [src, m](size_t i) { return backwards ? src + (m - 1 - i) : src + i; };
     const __m128d signY = _mm_set_pd(-0.0, 0.0), negative = _mm_set1_pd(-0.0);
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
     const __m128d shift = _mm_set1_pd(kRoundingShift), half = _mm_set1_pd(0.5);
@@ -572,11 +591,11 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
     };
     // The vertex at cur, with n1 and reach1 of the edge into it; before:
     // the vertex before cur, as it was.
-    __m128d reach1, before = load(&prev), cur = load(pt);
+    __m128d reach1, before = load(&prev), cur = load(vertex(0));
     __m128d n1 = normal(before, cur, reach1);
-    // Vertex i alone.
-    auto single = [&](size_t i) {
-        const __m128d next = load(pt + i + 1);
+    // Vertex i alone; the vertex after it at after.
+    auto single = [&](size_t i, const Point *after) {
+        const __m128d next = load(after);
         __m128d reach2;
         const __m128d n2 = normal(cur, next, reach2);
         const __m128d nn = _mm_mul_pd(n1, n2);
@@ -595,31 +614,33 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
         }
         if (!placed) {
             const Point was(int(_mm_cvtsd_f64(before)), int(_mm_cvtsd_f64(_mm_unpackhi_pd(before, before))));
-            const Point here = pt[i];
-            pt[i] = exactVertex(was, here, pt[i + 1], distance, multiplier);
+            const Point here = *vertex(i), then = *after;
+            pt[i] = exactVertex(was, here, then, distance, multiplier);
         }
         before = cur, cur = next, n1 = n2, reach1 = reach2;
     };
+    // The vertices whose next one lies after them in src.
+    const size_t run = closed ? m : m - 1;
     size_t i = 0;
-    while (i < m) {
+    while (i < run) {
         // Where four vertices go at a time, pairs take only the four the
         // quads could not place whole.
-        size_t limit = m;
+        size_t limit = run;
 #ifdef DRVX_CLIP2_QUAD_LANES
-        if (quads && i + 4 <= m) {
+        if (quads && i + 4 <= run) {
             const size_t from = i;
             if (fixedHalf > 0)
-                i = scaled < 0 ? placeQuads<intSteps, true, true>(pt, i, m, before, n1, reach1, dd, quarter, scaled,
-                                                                  base, fixedHalf)
-                               : placeQuads<intSteps, false, true>(pt, i, m, before, n1, reach1, dd, quarter, scaled,
-                                                                   base, fixedHalf);
+                i = scaled < 0 ? placeQuads<intSteps, true, true, fresh, backwards>(
+                                     src, pt, i, run, m, before, n1, reach1, dd, quarter, scaled, base, fixedHalf)
+                               : placeQuads<intSteps, false, true, fresh, backwards>(
+                                     src, pt, i, run, m, before, n1, reach1, dd, quarter, scaled, base, fixedHalf);
             else
-                i = scaled < 0
-                        ? placeQuads<intSteps, true, false>(pt, i, m, before, n1, reach1, dd, quarter, scaled, base, 0)
-                        : placeQuads<intSteps, false, false>(pt, i, m, before, n1, reach1, dd, quarter, scaled, base,
-                                                             0);
-            if (i != from) cur = load(pt + i);
-            limit = std::min(i + 4, m);
+                i = scaled < 0 ? placeQuads<intSteps, true, false, fresh, backwards>(
+                                     src, pt, i, run, m, before, n1, reach1, dd, quarter, scaled, base, 0)
+                               : placeQuads<intSteps, false, false, fresh, backwards>(
+                                     src, pt, i, run, m, before, n1, reach1, dd, quarter, scaled, base, 0);
+            if (i != from) cur = load(vertex(i));
+            limit = std::min(i + 4, run);
         }
 #else
         (void)quads;
@@ -634,8 +655,13 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
             __m128d last = before;
             for (; i + 2 <= limit; i += 2) {
                 // Vertices i and i + 1, and the vertices after them.
-                const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i));
-                const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pt + i + 1));
+                // Read backwards, each two the other way round.
+                auto two = [](const Point *p) {
+                    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                    return backwards ? _mm_shuffle_epi32(t, 0x4e) : t;
+                };
+                const __m128i here = two(backwards ? src + (m - 2 - i) : src + i);
+                const __m128i after = two(backwards ? src + (m - 3 - i) : src + i + 1);
                 const __m128d cx = _mm_cvtepi32_pd(_mm_shuffle_epi32(here, 0x08));
                 const __m128d cy = _mm_cvtepi32_pd(_mm_shuffle_epi32(here, 0x0d));
                 __m128d dx, dy;
@@ -674,14 +700,41 @@ void placeVertices(Point *pt, size_t m, const Point &prev, double dd, double qua
             before = last;
             if (i != from) {
                 n1 = _mm_unpackhi_pd(nx, ny), reach1 = _mm_unpackhi_pd(reach, reach);
-                cur = load(pt + i);
+                cur = load(vertex(i));
             }
         }
         // The pair the rule could not place whole, or the last vertex.
-        for (const size_t stop = std::min(i + 2, m); i < stop; ++i) single(i);
+        for (const size_t stop = std::min(i + 2, run); i < stop; ++i) single(i, vertex(i + 1));
     }
+    if (!closed) single(m - 1, vertex(0));
 }
 #endif
+
+// The numbers of the double rule (fast false: every vertex goes to the
+// library's evaluation).
+struct MoveRule {
+    bool fast = false;
+    double base = 0, dd = 0, quarter = 0, scaled = 0, fixedHalf = 0;
+};
+MoveRule moveRule(int distance, int multiplier, int64_t largest, bool exact, double shortest) {
+    MoveRule r;
+    const double w = double(largest) + 3 * double(distance) + 1;
+    if (exact || distance <= 0 || !(w < double(INT32_MAX))) return r;
+    r.fast = true;
+    // The margin a vertex needs from the half units is base (1 + d / l),
+    // l the shorter of its edges (d / l: the larger reach of the two).
+    r.base = kErrorScale * (w + 1024 * double(distance));
+    r.dd = double(distance) * double(distance), r.quarter = r.dd / 4;
+    r.scaled = double(distance) * multiplier;
+    // A ring whose shortest edge is known gives every vertex the margin of
+    // the one whose edges reach furthest (a hair more, for the rounding of
+    // the quotient), where that is small enough to fail few of them.
+    if (shortest > 0) {
+        const double margin = r.base + r.base * (double(distance) / shortest) * (1 + 1.0 / 1048576);
+        if (margin < 1.0 / 1024) r.fixedHalf = 0.5 - margin;
+    }
+    return r;
+}
 
 // The library's straight resize of one closed ring (its first point
 // repeated at the end), vertex for vertex by the library's own rule. A
@@ -699,8 +752,8 @@ void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_
     // is kept. poly[m], the closing point, keeps the first point until the
     // end.
     Point prev = pt[m - 1];
-    const double w = double(largest) + 3 * double(distance) + 1;
-    if (exact || distance <= 0 || !(w < double(INT32_MAX))) {
+    const MoveRule rule = moveRule(distance, multiplier, largest, exact, shortest);
+    if (!rule.fast) {
         for (size_t i = 0; i < m; ++i) {
             const Point cur = pt[i];
             pt[i] = exactVertex(prev, cur, pt[i + 1], distance, multiplier);
@@ -709,25 +762,15 @@ void moveVertices(std::vector<Point> &poly, int distance, int multiplier, int64_
         pt[m] = pt[0];
         return;
     }
-    // The margin a vertex needs from the half units is base (1 + d / l),
-    // l the shorter of its edges (d / l: the larger reach of the two).
-    const double base = kErrorScale * (w + 1024 * double(distance));
-    const double dd = double(distance) * double(distance), quarter = dd / 4;
-    const double scaled = double(distance) * multiplier;
+    const double base = rule.base, dd = rule.dd, quarter = rule.quarter, scaled = rule.scaled;
 #ifdef __SSE2__
     const bool quads = lanes >= 4 && wideIntegerLanes();
-    // A ring whose shortest edge is known gives every vertex the margin of
-    // the one whose edges reach furthest (a hair more, for the rounding of
-    // the quotient), where that is small enough to fail few of them.
-    double fixedHalf = 0;
-    if (shortest > 0) {
-        const double margin = base + base * (double(distance) / shortest) * (1 + 1.0 / 1048576);
-        if (margin < 1.0 / 1024) fixedHalf = 0.5 - margin;
-    }
     if (largest < (int64_t(1) << 30))
-        placeVertices<true>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier, quads, fixedHalf);
+        placeVertices<true, false, false>(pt, pt, m, true, prev, dd, quarter, scaled, base, distance, multiplier, quads,
+                                          rule.fixedHalf);
     else
-        placeVertices<false>(pt, m, prev, dd, quarter, scaled, base, distance, multiplier, quads, fixedHalf);
+        placeVertices<false, false, false>(pt, pt, m, true, prev, dd, quarter, scaled, base, distance, multiplier,
+                                           quads, rule.fixedHalf);
 #else
     (void)lanes;
     // A repeated point (no length) gives NaN, which no test below passes:
@@ -791,6 +834,72 @@ bool resizeDown(std::vector<Point> &poly, const RingBox &box, int distance, int 
     return false;
 }
 
+// A ring as the library forms it, read where it lies: its m points from
+// src on, forwards or (reversed) backwards. closed: src[m] repeats src[0].
+struct FormedSource {
+    const Point *src;
+    size_t m;
+    bool reversed, closed;
+    // Vertex j of the formed ring (m: the closing point).
+    Point at(size_t j) const { return reversed ? src[j == m ? m - 1 : m - 1 - j] : src[j == m ? 0 : j]; }
+    // The formed ring itself, its first point repeated at the end.
+    std::vector<Point> ring() const {
+        std::vector<Point> r;
+        assignPoints(r, src, m, m + 1, reversed);
+        r.push_back(r.front());
+        return r;
+    }
+};
+
+// moveVertices of the formed ring, written into a fresh ring out instead of
+// copying the points first: the vertices are read where they lie (four
+// read backwards are gathered in the opposite order at no cost).
+void moveFresh(const FormedSource &f, std::vector<Point> &out, int distance, int multiplier, int64_t largest,
+               double shortest) {
+#ifdef __SSE2__
+    const MoveRule rule = moveRule(distance, multiplier, largest, false, shortest);
+    if (rule.fast && f.m >= 2) {
+        sizePoints(out, f.m + 1);
+        Point *pt = out.data();
+        const bool quads = wideIntegerLanes();
+        const Point &prev = f.reversed ? f.src[0] : f.src[f.m - 1];
+        auto place = [&](auto intSteps, auto backwards) {
+            placeVertices<decltype(intSteps)::value, true, decltype(backwards)::value>(
+                f.src, pt, f.m, f.closed && !f.reversed, prev, rule.dd, rule.quarter, rule.scaled, rule.base, distance,
+                multiplier, quads, rule.fixedHalf);
+        };
+        using Yes = std::true_type;
+        using No = std::false_type;
+        if (largest < (int64_t(1) << 30))
+            f.reversed ? place(Yes(), Yes()) : place(Yes(), No());
+        else
+            f.reversed ? place(No(), Yes()) : place(No(), No());
+        pt[f.m] = pt[0];
+        return;
+    }
+#endif
+    out = f.ring();
+    moveVertices(out, distance, multiplier, largest, false, 4, shortest);
+}
+
+// resizeDown of the formed ring into out, as moveFresh places it.
+bool resizeDownFresh(const FormedSource &f, std::vector<Point> &out, const RingBox &box, int distance, int multiplier,
+                     std::vector<Point> &orig, double shortest) {
+    const int64_t twice = std::abs(2 * int64_t(distance));
+    if (int64_t(box.x1) - box.x0 <= twice || int64_t(box.y1) - box.y0 <= twice) return false;
+    using Scan = boost::polygon::scanline_base<int>;
+    if (f.m >= 2) {
+        const Point to0 = exactVertex(f.at(f.m - 1), f.at(0), f.at(1), distance, multiplier);
+        const Point to1 = exactVertex(f.at(0), f.at(1), f.at(2), distance, multiplier);
+        if (!Scan::intersects(Scan::half_edge(to1, f.at(1)), Scan::half_edge(to0, f.at(0)))) {
+            moveFresh(f, out, distance, multiplier, largestIn(box), shortest);
+            return true;
+        }
+    }
+    out = f.ring();
+    return resizeDown(out, box, distance, multiplier, orig, shortest);
+}
+
 }  // namespace
 
 void moveRingVertices(std::vector<Point> &ring, int distance, int multiplier, bool exact, int lanes, double shortest) {
@@ -838,6 +947,37 @@ bool crossesEdgeAfterNext(const std::vector<Point> &r) {
     return false;
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// The cells of cellsOfOneRing of the points p[0] .. p[n - 1] (n a multiple
+// of four) into cells, four a step in 256-bit integer lanes: the same
+// numbers, taken in 32 bits where the grid's offsets (below 2^32 with the
+// slack, see there) and the rectangle's cell numbers fit them, modulo 2^32
+// along the way. spread: the number of a vertex whose cells are several.
+// (x0, y0): the grid's origin, (lastX, lastY) its last cell.
+__attribute__((target("avx2"))) void cellsWide(const Point *p, size_t n, uint32_t *cells, int32_t x0, int32_t y0,
+                                               int32_t lastX, int32_t lastY, int slack, int shift, uint32_t rw,
+                                               uint32_t first, uint32_t spread) {
+    const __m256i xy0 = _mm256_setr_epi32(x0, x0, x0, x0, y0, y0, y0, y0);
+    const __m256i lastXY = _mm256_setr_epi32(lastX, lastX, lastX, lastX, lastY, lastY, lastY, lastY);
+    const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i slackXY = _mm256_set1_epi32(slack);
+    const __m128i count = _mm_cvtsi32_si128(shift), width = _mm_set1_epi32(int(rw));
+    const __m128i firstCell = _mm_set1_epi32(int(first)), spreadCell = _mm_set1_epi32(int(spread));
+    for (size_t i = 0; i < n; i += 4) {
+        const __m256i q = _mm256_sub_epi32(
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)), apart), xy0);
+        const __m256i c = _mm256_srl_epi32(q, count);
+        const __m256i h = _mm256_min_epu32(lastXY, _mm256_srl_epi32(_mm256_add_epi32(q, slackXY), count));
+        const __m256i same = _mm256_cmpeq_epi32(c, h);
+        const __m128i one = _mm_and_si128(_mm256_castsi256_si128(same), _mm256_extracti128_si256(same, 1));
+        const __m128i cell = _mm_sub_epi32(
+            _mm_add_epi32(_mm_mullo_epi32(_mm256_extracti128_si256(c, 1), width), _mm256_castsi256_si128(c)),
+            firstCell);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cells + i), _mm_blendv_epi8(spreadCell, cell, one));
+    }
+}
+#endif
+
 // For touchesInGrid where every ring binned (inGrid) is known to touch
 // itself: its walk passes a cell that holds one ring's edges alone, and
 // only a cell that two rings share could tell more. The edges' cells (of
@@ -875,25 +1015,61 @@ __attribute__((noinline)) int cellsOfOneRing(const std::vector<std::vector<Point
         const int64_t hx = std::min(lastX, (x + slack) >> shift), hy = std::min(lastY, (y + slack) >> shift);
         return cx == hx && cy == hy ? size_t(cy * rw + cx - first) : kSpread;
     };
+    // Each ring's vertices' cells first (32-bit numbers: the rectangle's
+    // cells are fewer than 2^32; kSpread32 for kSpread), the first again
+    // at the end.
+    constexpr uint32_t kSpread32 = UINT32_MAX;
+    std::vector<uint32_t> cellsOf;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    // In the lanes where every offset moved by the slack stays below 2^32.
+    const bool wide = wideIntegerLanes() && shift < 32 &&
+                      (uint64_t(lastX + 1) << shift) + uint64_t(slack) <= UINT32_MAX &&
+                      (uint64_t(lastY + 1) << shift) + uint64_t(slack) <= UINT32_MAX;
+#endif
     for (uint32_t k = 0; k < rings.size(); ++k) {
         if (!inGrid[k]) continue;
         const auto &r = rings[k];
-        size_t from = cellOf(r[0]), last = kSpread;
-        for (size_t i = 0; i < r.size(); ++i) {
-            const size_t to = cellOf(r[i + 1 == r.size() ? 0 : i + 1]);
-            if (from == to && from != kSpread) {
-                if (++entries > maxEntries) return 0;
-                ++counts[from];
+        const size_t n = r.size();
+        cellsOf.resize(n + 2);
+        uint32_t *const cells = cellsOf.data();
+        size_t done = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+        if (wide) {
+            done = n & ~size_t(3);
+            cellsWide(r.data(), done, cells, int32_t(gx0), int32_t(gy0), int32_t(lastX), int32_t(lastY), int(slack),
+                      shift, uint32_t(rw), uint32_t(first), kSpread32);
+        }
+#endif
+        for (size_t i = done; i < n; ++i) {
+            const size_t c = cellOf(r[i]);
+            cells[i] = c == kSpread ? kSpread32 : uint32_t(c);
+        }
+        // Past the first again, a mark no cell equals ends every run.
+        cells[n] = cells[0], cells[n + 1] = kSpread32;
+        uint32_t from = cells[0], last = kSpread32;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t to = cells[i + 1];
+            if (from == to && from != kSpread32) {
+                // The run of edges in from's cell alone, counted at once
+                // (the budget and the owner told as for its first edge,
+                // then the budget for the run).
+                if (entries + 1 > maxEntries) return 0;
                 if (from != last) {
                     if (owner[from] != kNobody && owner[from] != k) return -1;
                     owner[from] = k, last = from;
                 }
-                from = to;
+                const uint32_t *end = cells + i + 2;
+                while (*end == from) ++end;
+                const size_t run = size_t(end - (cells + i + 1));
+                entries += run;
+                if (entries > maxEntries) return 0;
+                counts[from] += uint32_t(run);
+                i += run - 1;
                 continue;
             }
-            from = to, last = kSpread;
+            from = to, last = kSpread32;
             int64_t cx0, cx1, cy0, cy1;
-            grid.cellsOf(r[i], r[i + 1 == r.size() ? 0 : i + 1], cx0, cx1, cy0, cy1);
+            grid.cellsOf(r[i], r[i + 1 == n ? 0 : i + 1], cx0, cx1, cy0, cy1);
             entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
             if (entries > maxEntries) return 0;
             for (int64_t cy = cy0 - ry0; cy <= cy1 - ry0; ++cy)
@@ -1204,6 +1380,25 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
     return true;
 }
 
+// The grid of the touch check over the box from (x0, y0) to (x1, y1) for
+// that many edges: about two cells per edge.
+EdgeGrid gridFor(int64_t x0, int64_t y0, int64_t x1, int64_t y1, size_t edges, bool nearToo) {
+    const double w = double(x1 - x0) + 1, h = double(y1 - y0) + 1;
+    // Cells a power of two wide, so that binning shifts instead of dividing.
+    const double wanted = std::ceil(std::sqrt(w * h / (2.0 * double(edges))));
+    EdgeGrid grid;
+    grid.x0 = x0, grid.y0 = y0, grid.slack = nearToo ? 1 : 0;
+    int shift = 0;
+    while (shift < 40 && double(int64_t(1) << shift) < wanted) ++shift;
+    int64_t gx = ((x1 - x0) >> shift) + 1, gy = ((y1 - y0) >> shift) + 1;
+    while (double(gx) * double(gy) > 4.0 * double(edges) + 1024) {
+        ++shift;
+        gx = ((x1 - x0) >> shift) + 1, gy = ((y1 - y0) >> shift) + 1;
+    }
+    grid.shift = shift, grid.gx = gx, grid.gy = gy;
+    return grid;
+}
+
 // findTouches, with the rings proven plainly simple and alone in their
 // cells first left out of the grid where prove is set. knownBoxes: the
 // rings' boxes when the caller has them. turns (with prove): set per ring
@@ -1257,19 +1452,7 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
         }
     }
     if (edges == 0 || edges > (size_t(1) << 26)) return false;  // cell offsets stay in 32 bits
-    const double w = double(x1 - x0) + 1, h = double(y1 - y0) + 1;
-    // Cells a power of two wide, so that binning shifts instead of dividing.
-    const double wanted = std::ceil(std::sqrt(w * h / (2.0 * double(edges))));
-    EdgeGrid grid;
-    grid.x0 = x0, grid.y0 = y0, grid.slack = nearToo ? 1 : 0;
-    int shift = 0;
-    while (shift < 40 && double(int64_t(1) << shift) < wanted) ++shift;
-    int64_t gx = ((x1 - x0) >> shift) + 1, gy = ((y1 - y0) >> shift) + 1;
-    while (double(gx) * double(gy) > 4.0 * double(edges) + 1024) {
-        ++shift;
-        gx = ((x1 - x0) >> shift) + 1, gy = ((y1 - y0) >> shift) + 1;
-    }
-    grid.shift = shift, grid.gx = gx, grid.gy = gy;
+    const EdgeGrid grid = gridFor(x0, y0, x1, y1, edges, nearToo);
     const size_t maxEntries = 16 * edges + 4096;
     const uint64_t maxTests = 64 * uint64_t(edges) + 1000000;
 
@@ -1283,7 +1466,7 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
             for (size_t k = 0; k < rings.size(); ++k) (*shortest)[k] = surveys[k].shortest;
         }
         if (any) {
-            const std::vector<uint8_t> alone = ringsAlone(rings, boxes, surveys, grid, byRing ? &apart : nullptr);
+            const std::vector<uint8_t> alone = ringsAlone(&rings, boxes, surveys, grid, byRing ? &apart : nullptr);
             for (size_t k = 0; k < rings.size(); ++k) binned[k] = !alone[k];
         }
         std::vector<RingSurvey>().swap(surveys);  // given back before the grid takes its arrays
@@ -1369,6 +1552,55 @@ bool edgesTouch(const std::vector<std::vector<Point>> &rings, const RingEdge &p,
     return segmentsTouch(a, a2, c2, d);
 }
 
+namespace {
+
+// findRingTouches with prove set and without nearToo, told of the rings
+// where they lie (each ring's points without its closing point) where it
+// ends at once: true where every ring is plainly simple and alone in its
+// cells, which leaves nothing for the grid; turns and shortest set as
+// there. A ring the survey does not call simple is copied without its
+// repeated points, if it has any, and surveyed again, as the check's mend
+// does: rings[k] then holds the copy (kept in owned; closing[k] cleared).
+// False where that is not so (the check then has to be made the usual
+// way).
+bool ringsApartWhereTheyLie(std::vector<RingPoints> &rings, std::vector<uint8_t> &closing, Rings &owned,
+                            const std::vector<RingBox> &boxes, std::vector<int> &turns, std::vector<double> &shortest) {
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    for (size_t k = 0; k < rings.size(); ++k) {
+        if (rings[k].size() < 3) return false;
+        const RingBox &b = boxes[k];
+        x0 = std::min<int64_t>(x0, b.x0), x1 = std::max<int64_t>(x1, b.x1);
+        y0 = std::min<int64_t>(y0, b.y0), y1 = std::max<int64_t>(y1, b.y1);
+    }
+    std::vector<RingSurvey> surveys(rings.size());
+    const double cx = (double(x0) + double(x1)) / 2, cy = (double(y0) + double(y1)) / 2;
+    size_t edges = 0;
+    for (size_t k = 0; k < rings.size(); ++k) {
+        surveys[k] = surveyRing(rings[k], boxes[k], false, cx, cy);
+        if (!surveys[k].simple && repeatsAny(rings[k].data(), rings[k].size())) {
+            std::vector<Point> r;
+            assignPoints(r, rings[k].data(), rings[k].size(), rings[k].size() + 1);
+            dropRepeats(r);
+            while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+            if (r.size() < 3) return false;
+            owned.push_back(std::move(r));
+            rings[k] = RingPoints(owned.back()), closing[k] = 0;
+            surveys[k] = surveyRing(rings[k], boxes[k], false, cx, cy);
+        }
+        edges += rings[k].size();
+        if (!surveys[k].simple) return false;
+    }
+    if (edges > (size_t(1) << 26)) return false;
+    const std::vector<uint8_t> alone = ringsAlone(nullptr, boxes, surveys, gridFor(x0, y0, x1, y1, edges, false));
+    for (const uint8_t a : alone)
+        if (!a) return false;
+    turns.resize(rings.size()), shortest.resize(rings.size());
+    for (size_t k = 0; k < rings.size(); ++k) turns[k] = surveys[k].turn, shortest[k] = surveys[k].shortest;
+    return true;
+}
+
+}  // namespace
+
 bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::vector<bool> &ccw,
                          const std::vector<RingBox> *knownBoxes, std::vector<RingBox> *resizedBoxes) {
     if (resize == 0) return false;
@@ -1376,6 +1608,29 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     for (const Polygon &poly : polys) count += 1 + poly.holes_.size();
     // Dropping repeated points keeps the box.
     const bool known = knownBoxes && knownBoxes->size() == count;
+    // Rings told apart where they lie are placed from there, each into a
+    // fresh ring (see moveFresh), without copies for the check.
+    std::vector<RingPoints> lying;
+    std::vector<uint8_t> closing;  // whether a ring lying carries its closing point
+    Rings owned;                   // copies of rings lying with repeated points, without them
+    std::vector<int> turns;
+    std::vector<double> shortest;  // each ring's shortest edge, where told
+    if (known) {
+        lying.reserve(count), closing.reserve(count);
+        // Without the points at its end that repeat its first.
+        auto lies = [&](const Ring &ring) {
+            const Point *p = ring.coords_.data();
+            size_t m = ring.size();
+            while (m > 1 && p[m - 1] == p[0]) --m;
+            lying.emplace_back(p, m);
+            closing.push_back(m < ring.size());
+        };
+        for (const Polygon &poly : polys) {
+            lies(poly.self_);
+            for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) lies(*hole);
+        }
+        if (!ringsApartWhereTheyLie(lying, closing, owned, *knownBoxes, turns, shortest)) lying.clear();
+    }
     Rings rings;
     std::vector<RingBox> boxes(known ? *knownBoxes : std::vector<RingBox>(count));
     rings.reserve(count);
@@ -1401,6 +1656,10 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     };
     for (const Polygon &poly : polys) {
         firstRing.push_back(rings.size());
+        if (!lying.empty()) {
+            rings.resize(rings.size() + 1 + poly.holes_.size());
+            continue;
+        }
         add(poly.self_, true);
         for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) add(*hole, false);
     }
@@ -1410,8 +1669,6 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     // plainly simple, and only those it does not are looked at for repeats
     // (and copied again without them, as they would have been from the
     // start).
-    std::vector<int> turns;
-    std::vector<double> shortest;  // each ring's shortest edge, where told
     struct Copies {
         const Shapes &polys;
         const std::vector<size_t> &firstRing;
@@ -1428,8 +1685,8 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
         c->rings[k] = distinctRing<false>(k == c->firstRing[p] ? c->polys[p].self_ : *ring, c->boxes[k]);
         return true;
     };
-    if (rings.empty() ||
-        !findRingTouches(rings, nullptr, false, nullptr, true, &boxes, &turns, nullptr, &dropRepeatsOf, &shortest))
+    if (lying.empty() && (rings.empty() || !findRingTouches(rings, nullptr, false, nullptr, true, &boxes, &turns,
+                                                            nullptr, &dropRepeatsOf, &shortest)))
         return false;
     auto formed = [&](size_t k, bool outline) {
         return formedRing(std::move(rings[k]), outline, k < turns.size() ? turns[k] : 0);
@@ -1457,24 +1714,42 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
         ccw.push_back(outline);
     };
     std::vector<Point> orig;
+    auto shortestOf = [&](size_t k) { return k < shortest.size() ? shortest[k] : 0.0; };
+    // Ring k resized up or down into out (down: false where it shrank
+    // away), from its copy or where it lies.
+    auto up = [&](size_t k, bool outline, int distance, int multiplier, std::vector<Point> &out) {
+        if (lying.empty()) {
+            out = formed(k, outline);
+            return resizeUp(out, boxes[k], distance, multiplier, shortestOf(k));
+        }
+        const FormedSource f{lying[k].data(), lying[k].size(), (turns[k] > 0) != outline, closing[k] != 0};
+        moveFresh(f, out, distance, multiplier, largestIn(boxes[k]), shortestOf(k));
+    };
+    auto down = [&](size_t k, bool outline, int distance, int multiplier, std::vector<Point> &out) {
+        if (lying.empty()) {
+            out = formed(k, outline);
+            return resizeDown(out, boxes[k], distance, multiplier, orig, shortestOf(k));
+        }
+        const FormedSource f{lying[k].data(), lying[k].size(), (turns[k] > 0) != outline, closing[k] != 0};
+        return resizeDownFresh(f, out, boxes[k], distance, multiplier, orig, shortestOf(k));
+    };
     for (size_t k = 0; k < polys.size(); ++k) {
         const size_t end = k + 1 < polys.size() ? firstRing[k + 1] : rings.size();
         const size_t o = firstRing[k];
-        std::vector<Point> outer = formed(o, true);
-        auto shortestOf = [&](size_t k) { return k < shortest.size() ? shortest[k] : 0.0; };
+        std::vector<Point> outer;
         if (resize > 0) {
-            resizeUp(outer, boxes[o], resize, 1, shortestOf(o));
+            up(o, true, resize, 1, outer);
             keep(std::move(outer), true);
             for (size_t h = o + 1; h < end; ++h) {
-                std::vector<Point> hole = formed(h, false);
-                if (resizeDown(hole, boxes[h], resize, 1, orig, shortestOf(h))) keep(std::move(hole), false);
+                std::vector<Point> hole;
+                if (down(h, false, resize, 1, hole)) keep(std::move(hole), false);
             }
         } else {
-            if (!resizeDown(outer, boxes[o], -resize, -1, orig, shortestOf(o))) continue;
+            if (!down(o, true, -resize, -1, outer)) continue;
             keep(std::move(outer), true);
             for (size_t h = o + 1; h < end; ++h) {
-                std::vector<Point> hole = formed(h, false);
-                resizeUp(hole, boxes[h], -resize, -1, shortestOf(h));
+                std::vector<Point> hole;
+                up(h, false, -resize, -1, hole);
                 keep(std::move(hole), false);
             }
         }

@@ -283,7 +283,9 @@ TEST(Clip2Apart, RingsToldAloneShareNoCell) {
         std::vector<RingSurvey> surveys;
         for (size_t k = 0; k < rings.size(); ++k)
             surveys.push_back(surveyRing(rings[k], boxes[k], false, (all.x0 + all.x1) / 2.0, (all.y0 + all.y1) / 2.0));
-        const std::vector<uint8_t> told = ringsAlone(rings, boxes, surveys, grid);
+        const std::vector<uint8_t> told = ringsAlone(&rings, boxes, surveys, grid);
+        // Without the rings, only those told apart by their cells' places.
+        const std::vector<uint8_t> quick = ringsAlone(nullptr, boxes, surveys, grid);
 
         std::vector<std::vector<uint32_t>> ringsIn(size_t(grid.gx * grid.gy));
         for (uint32_t k = 0; k < rings.size(); ++k)
@@ -302,6 +304,7 @@ TEST(Clip2Apart, RingsToldAloneShareNoCell) {
                 for (uint32_t k : in) sharing[k] = 1;
         for (size_t k = 0; k < rings.size(); ++k) {
             EXPECT_FALSE(told[k] && sharing[k]) << round << " ring " << k;
+            EXPECT_TRUE(!quick[k] || told[k]) << round << " ring " << k;
             EXPECT_EQ(told[k] != 0, surveys[k].simple && !sharing[k]) << round << " ring " << k;
             alone += told[k] != 0;
             shared += sharing[k];

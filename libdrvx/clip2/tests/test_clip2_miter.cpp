@@ -59,6 +59,16 @@ PolygonSet libraryResize(const Shapes &polys, int resize) {
     return set;
 }
 
+// The box of every ring, as the contour splitter gives them.
+std::vector<RingBox> boxesOf(const Shapes &polys) {
+    std::vector<RingBox> boxes;
+    for (const Polygon &p : polys) {
+        boxes.push_back(ringBox(Pts(p.self_.coords_.begin(), p.self_.coords_.end())));
+        for (const Ring &h : p.holes_) boxes.push_back(ringBox(Pts(h.coords_.begin(), h.coords_.end())));
+    }
+    return boxes;
+}
+
 void expectSameAsLibrary(const char *name, const Shapes &polys, int resize) {
     SCOPED_TRACE(testing::Message() << name << " by " << resize);
     PolygonSet fast;
@@ -134,14 +144,6 @@ TEST(Clip2Miter, SeparateRingsResizeAsTheLibraryDoes) {
 // are dropped from the result as the library drops them.
 TEST(Clip2Miter, RepeatedPointsAreDroppedAsTheLibraryDropsThem) {
     const Pts outline = circle(0, 0, 50000, 41), hole = circle(0, 0, 12000, 30, 0.3);
-    auto boxesOf = [](const Shapes &polys) {
-        std::vector<RingBox> boxes;
-        for (const Polygon &p : polys) {
-            boxes.push_back(ringBox(Pts(p.self_.coords_.begin(), p.self_.coords_.end())));
-            for (const Ring &h : p.holes_) boxes.push_back(ringBox(Pts(h.coords_.begin(), h.coords_.end())));
-        }
-        return boxes;
-    };
     int cases = 0;
     for (size_t at = 0; at <= outline.size(); ++at) {
         Pts repeated = outline;
@@ -187,6 +189,50 @@ TEST(Clip2Miter, RepeatedPointsAreDroppedAsTheLibraryDropsThem) {
     ASSERT_EQ(rings.size(), 1u);
     EXPECT_LT(rings[0].size(), 5900u);  // a hundred or more vertices met another
     expectSameAsLibrary("fine circle", fine, -600);
+}
+
+// Rings whose boxes are given are read where they lie and each resized
+// into a fresh ring, forwards or backwards as the library forms it (four
+// vertices at a time on fine rings), with or without the closing point the
+// contour splitter leaves: the rings come out as from copies.
+TEST(Clip2Miter, RingsReadWhereTheyLieResizeAsCopiesDo) {
+    std::mt19937 rng(9);
+    auto reversed = [](Pts p) {
+        std::reverse(p.begin(), p.end());
+        return p;
+    };
+    const Pts plate = circle(0, 0, 80000, 3001, 0.1), hole = circle(30000, 0, 9000, 997, 0.2);
+    const std::vector<std::pair<const char *, Shapes>> shapes = {
+        {"fine plate with holes both ways round",
+         {polygon(plate, {hole, reversed(circle(-30000, 0, 9000, 1001, 0.3)), circle(0, 40000, 5000, 13)})}},
+        {"clockwise plate", {polygon(reversed(plate), {reversed(hole)})}},
+        {"stars",
+         {polygon(randomStar(rng, 0, 50000, 400), {circle(0, 0, 12000, 300)}),
+          polygon(reversed(randomStar(rng, 150000, 40000, 250)))}},
+    };
+    auto closed = [](Shapes polys) {
+        for (Polygon &p : polys) {
+            p.self_.coords_.push_back(p.self_.coords_.front());
+            for (Ring &h : p.holes_) h.coords_.push_back(h.coords_.front());
+        }
+        return polys;
+    };
+    for (const auto &s : shapes)
+        for (const int d : {-3000, -200, -7, 7, 200, 3000}) {
+            SCOPED_TRACE(testing::Message() << s.first << " by " << d);
+            Rings found;
+            std::vector<bool> foundCcw;
+            ASSERT_TRUE(resizeSeparateRings(s.second, d, found, foundCcw));
+            for (const Shapes &polys : {s.second, closed(s.second)}) {
+                const std::vector<RingBox> boxes = boxesOf(polys);
+                Rings given;
+                std::vector<bool> givenCcw;
+                ASSERT_TRUE(resizeSeparateRings(polys, d, given, givenCcw, &boxes));
+                EXPECT_EQ(given, found);
+                EXPECT_EQ(givenCcw, foundCcw);
+            }
+            if (d == -200 || d == 3000) expectSameAsLibrary(s.first, s.second, d);
+        }
 }
 
 TEST(Clip2Miter, LeavesTouchingOrCrossingRingsToTheLibrary) {
