@@ -1533,7 +1533,9 @@ class scanWorker {
         : sh_(shared),
           single_(shared.src.b.count == 0 ? shared.src.a.pts : nullptr),
           minStep_(shared.ctx.minStep),
-          boxOption_((shared.p.options & HATCH_OPTION_BOUNDING_BOX) != 0) {}
+          boxOption_((shared.p.options & HATCH_OPTION_BOUNDING_BOX) != 0),
+          level_(shared.su.stepY && shared.su.axisAligned && !shared.su.zigzag &&
+                 std::isfinite(shared.su.end.x - shared.su.start.x)) {}
 
     // The hatch points of one line (*count of them), valid until the next
     // call; see appendTo() for those of a line over many rings.
@@ -1966,20 +1968,30 @@ class scanWorker {
     inline __attribute__((always_inline)) cutResult cutHere(const drvx_point *a, drvx_point *x) const {
         return cutBy(cut_, a, x);
     }
-    // WaitingOnVertical: a segment that waited in the quick walk (both its
-    // ends at least kNearVertex from the line by their projections) and a
-    // vertical line. Its crossing then lies at the line's own x, so its x
-    // difference from either end is the end's projection from the line to
-    // the bit: the crossing can never lie within the vertex distance of an
-    // end.
-    template <bool WaitingOnVertical = false>
+    // How the line of a segment that waited in the quick walk lies (both
+    // its ends at least kNearVertex from the line by their projections, or
+    // an end whose projection is not a number, which lies at no finite
+    // distance and never tests near).
+    // OnVertical: its crossing lies at the line's own x, so its x difference
+    // from either end is the end's projection from the line to the bit: the
+    // crossing can never lie within the vertex distance of an end.
+    // OnLevel: the line's normal is (0, +-1) and lineY its y, so an end's
+    // projection from the line is its y difference from lineY to the bit
+    // (with the same rounding: the products are 0 and +-y exactly); a
+    // crossing less than kLevelSlack off lineY in y then lies more than
+    // 1.1 vertex distances from either end in y alone, which the distance
+    // test's rounding cannot bring below the vertex distance.
+    enum waitingLine { waitingAny, waitingOnVertical, waitingOnLevel };
+    static constexpr double kLevelSlack = 0.1 * kVertexDistance;
+    template <waitingLine Line = waitingAny>
     static inline __attribute__((always_inline)) cutResult cutBy(const lineCut &cut, const drvx_point *a,
-                                                                 drvx_point *x) {
+                                                                 drvx_point *x, double lineY = 0) {
         const drvx_point *b = a + 1;
         const int r = cut.cross(a, b, x);
         if (r == DRVX_CROSSING_COLLINEAR) return cutUnsure;
         if (r != DRVX_CROSSING_INSIDE) return cutMissed;
-        if (WaitingOnVertical) return cutKept;
+        if (Line == waitingOnVertical) return cutKept;
+        if (Line == waitingOnLevel && std::fabs(x->y - lineY) < kLevelSlack) return cutKept;
         // closer() to either end, x and y as pairs.
         doublePair c, pa, pb;
         std::memcpy(&c, &x->x, sizeof c);
@@ -2066,24 +2078,29 @@ class scanWorker {
         cross_.setSize(count);
         if (result != quickDone) return result;
         drvx_point *const c = cross_.data(), *w = c + first;
-        result = cut_.vertical() ? takeWaiting<true>(cand, c + count, w) : takeWaiting<false>(cand, c + count, w);
+        if (cut_.vertical())
+            result = takeWaiting<waitingOnVertical>(cand, c + count, w, 0);
+        else if (level_)
+            result = takeWaiting<waitingOnLevel>(cand, c + count, w, ny * c0);
+        else
+            result = takeWaiting<waitingAny>(cand, c + count, w, 0);
         if (result != quickDone) return result;
         cross_.truncate(size_t(w - c));
         return quickDone;
     }
 
     // The crossing tests of the waiting places from w up to e, the places
-    // kept closed up from w (a walk of its own for vertical lines).
+    // kept closed up from w (a walk of its own for each kind of line).
     // Walked by pointers: places counted took a shift each to become
     // them, twice per crossing.
-    template <bool Vertical>
+    template <waitingLine Line>
     inline __attribute__((always_inline)) quickResult takeWaiting(const uint32_t *cand, const drvx_point *e,
-                                                                  drvx_point *&w) const {
+                                                                  drvx_point *&w, double lineY) const {
         for (const drvx_point *i = w; i != e; ++i) {
             if (i->flags & kWaiting) {
                 uint32_t at;
                 std::memcpy(&at, &i->x, sizeof at);
-                const cutResult r = cutBy<Vertical>(cut_, segment(cand[at]), w);
+                const cutResult r = cutBy<Line>(cut_, segment(cand[at]), w, lineY);
                 if (r == cutMissed) continue;
                 if (r != cutKept) return r == cutMoves ? quickMoved : quickUnsure;
             } else if (w != i) {
@@ -2308,6 +2325,9 @@ class scanWorker {
     // the shared state they took two reads each.
     const double minStep_;
     const bool boxOption_;
+    // Every line lies level, its normal (0, +-1): lines and moves step both
+    // ends' y alike and leave their finite x as they are.
+    const bool level_;
     hatchGeometry *into_ = nullptr;  // see appendTo()
     bool full_ = false;
     crossingList cross_;
