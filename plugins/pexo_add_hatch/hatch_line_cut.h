@@ -52,20 +52,26 @@ class lineCut {
     // drvx_line_get_crossing(a1, a2, false, b1, b2, true, out). In line
     // wherever it is called: as a call of its own it cost its callers a
     // frame and their values in registers.
+    // Level: the caller knows the line is not vertical and its slope is 0
+    // (of either sign): the slope bound is then kSmall, and a slope less
+    // the line's is the slope itself wherever it is not 0 (where it is 0,
+    // the library decides).
+    template <bool Level = false>
     inline __attribute__((always_inline)) int cross(const drvx_point *a1, const drvx_point *a2, drvx_point *out) const {
         const bool aVertical = a2->x == a1->x;
         double x, y;
-        if (!aVertical && !bVertical_) {
+        if (!aVertical && (Level || !bVertical_)) {
             const double ka = (a2->y - a1->y) / (a2->x - a1->x), ia = a1->y - ka * a1->x;
+            const double apart = Level ? ka : ka - kb_;
             // Parallel or collinear segments are rare: the library decides
             // them, as it does for units too large to compare as here.
             // Slopes more than 3e-4 apart (each below kSmall) always round
             // to different comparable grid slopes: no rounding needed.
-            if (!(std::fabs(ka) < kaBelow_ && std::fabs(ka - kb_) > 3e-4)) {
+            if (!(std::fabs(ka) < (Level ? kSmall : kaBelow_) && std::fabs(apart) > 3e-4)) {
                 const double gka = gridUnits(ka);
                 if (!comparable(gka) || !comparable(gkb_) || gka == gkb_) return library(a1, a2, out);
             }
-            x = (ib_ - ia) / (ka - kb_);
+            x = (ib_ - ia) / apart;
             y = ka * x + ia;
         } else if (!aVertical) {
             const double ka = (a2->y - a1->y) / (a2->x - a1->x), ia = a1->y - ka * a1->x;

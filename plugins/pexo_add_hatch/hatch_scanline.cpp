@@ -1987,7 +1987,7 @@ class scanWorker {
     static inline __attribute__((always_inline)) cutResult cutBy(const lineCut &cut, const drvx_point *a,
                                                                  drvx_point *x, double lineY = 0) {
         const drvx_point *b = a + 1;
-        const int r = cut.cross(a, b, x);
+        const int r = cut.template cross<Line == waitingOnLevel>(a, b, x);
         if (r == DRVX_CROSSING_COLLINEAR) return cutUnsure;
         if (r != DRVX_CROSSING_INSIDE) return cutMissed;
         if (Line == waitingOnVertical) return cutKept;
