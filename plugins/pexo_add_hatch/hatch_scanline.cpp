@@ -1535,7 +1535,7 @@ class scanWorker {
           minStep_(shared.ctx.minStep),
           boxOption_((shared.p.options & HATCH_OPTION_BOUNDING_BOX) != 0),
           level_(shared.su.stepY && shared.su.axisAligned && !shared.su.zigzag &&
-                 std::isfinite(shared.su.end.x - shared.su.start.x)) {}
+                 std::isfinite(shared.su.end.x - shared.su.start.x) && shared.su.end.x != shared.su.start.x) {}
 
     // The hatch points of one line (*count of them), valid until the next
     // call; see appendTo() for those of a line over many rings.
@@ -1881,7 +1881,9 @@ class scanWorker {
         if (pl.one && lanes().quad) {
             const certifyInput in{cand,   n,  pl.one, nx, ny,   above, below,  nearLo,
                                   nearHi, lo, hi,     at, cuts, known, settled};
-            if (!(cuts[0]->vertical() ? certifyQuads<true>(in, k, open) : certifyQuads<false>(in, k, open)))
+            if (!(cuts[0]->vertical() ? certifyQuads<true>(in, k, open)
+                  : level_            ? certifyQuads<false, true>(in, k, open)
+                                      : certifyQuads<false>(in, k, open)))
                 return fail();
         }
 #endif
@@ -1934,12 +1936,14 @@ class scanWorker {
     }
     // The crossing tests of certifyNear() at the places of near (those of
     // open where an end lies within its reach), in order.
+    // Level: every place's line is level and not vertical.
+    template <bool Level = false>
     static inline __attribute__((always_inline)) bool cutPlaces(const drvx_point *a, uint32_t near,
                                                                 const lineCut *const *cuts, uint32_t &open) {
         drvx_point x;
         for (; near; near &= near - 1) {
             const int i = __builtin_ctz(near);
-            const cutResult c = cutBy(*cuts[i], a, &x);
+            const cutResult c = cutBy<waitingAny, Level>(*cuts[i], a, &x);
             if (c == cutMoves) open &= ~(1u << i);
             if (c == cutUnsure) return false;
         }
@@ -1983,11 +1987,12 @@ class scanWorker {
     // test's rounding cannot bring below the vertex distance.
     enum waitingLine { waitingAny, waitingOnVertical, waitingOnLevel };
     static constexpr double kLevelSlack = 0.1 * kVertexDistance;
-    template <waitingLine Line = waitingAny>
+    // Level: the line is level and not vertical (see lineCut::cross()).
+    template <waitingLine Line = waitingAny, bool Level = Line == waitingOnLevel>
     static inline __attribute__((always_inline)) cutResult cutBy(const lineCut &cut, const drvx_point *a,
                                                                  drvx_point *x, double lineY = 0) {
         const drvx_point *b = a + 1;
-        const int r = cut.template cross<Line == waitingOnLevel>(a, b, x);
+        const int r = cut.template cross<Level>(a, b, x);
         if (r == DRVX_CROSSING_COLLINEAR) return cutUnsure;
         if (r != DRVX_CROSSING_INSIDE) return cutMissed;
         if (Line == waitingOnVertical) return cutKept;
@@ -2325,8 +2330,9 @@ class scanWorker {
     // the shared state they took two reads each.
     const double minStep_;
     const bool boxOption_;
-    // Every line lies level, its normal (0, +-1): lines and moves step both
-    // ends' y alike and leave their finite x as they are.
+    // Every line lies level, its normal (0, +-1), and is not vertical: lines
+    // and moves step both ends' y alike and leave their finite x, which
+    // differ, as they are.
     const bool level_;
     hatchGeometry *into_ = nullptr;  // see appendTo()
     bool full_ = false;
@@ -2501,8 +2507,9 @@ class scanWorker {
     // one by one to tell where it makes the walk unsure), where fewer than
     // four entries are left or where no place is left open; false where an
     // entry left the walk unsure (*kAt then past it). Vertical: the line's
-    // (a walk of its own for each kind, without a test at every step).
-    template <bool Vertical>
+    // (a walk of its own for each kind, without a test at every step);
+    // Level: every place's line is level and not vertical.
+    template <bool Vertical, bool Level = false>
     static __attribute__((target("avx"), noinline)) bool certifyQuads(const certifyInput &in, size_t &kAt,
                                                                       uint32_t &openAt) {
 #define HATCH_AVX __attribute__((target("avx"), always_inline))
@@ -2645,7 +2652,7 @@ class scanWorker {
                                  _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pb), places), magnitude),
                                                reachOf, _CMP_LT_OQ))));
                 const unsigned lastNear = std::fabs(pa - lastPlace) < re || std::fabs(pb - lastPlace) < re;
-                if (!cutPlaces(one + ck[e], (lanesNear | lastNear << 4) & open, cuts, open)) {
+                if (!cutPlaces<Level>(one + ck[e], (lanesNear | lastNear << 4) & open, cuts, open)) {
                     kAt = size_t(ck - in.cand) + e + 1;
                     return false;
                 }
