@@ -2557,9 +2557,11 @@ class scanWorker {
             if (vertical) return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(dx, zero, _CMP_NEQ_OQ)));
             const __m256d adx = _mm256_and_pd(dx, magnitude);
             const __m256d dy = _mm256_unpackhi_pd(d01, d23);
-            // On a level line the slope's product is a zero (a list holds
-            // no segment with an end that is not finite: its projection
-            // would not be finite either), which leaves dy as it is.
+            // On a level line the slope's product is a zero, which leaves
+            // dy as it is: a list holds no segment with an end that is not
+            // finite (its projection would not be finite either), and its
+            // margin, which grows with the largest coordinate, keeps lists
+            // to coordinates far too small for a difference to overflow.
             const __m256d off = _mm256_and_pd(Level ? dy : _mm256_sub_pd(dy, _mm256_mul_pd(slope, dx)), magnitude);
             return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(off, _mm256_mul_pd(rise, adx), _CMP_GE_OQ)));
         };
