@@ -52,21 +52,29 @@ class lineCut {
     // drvx_line_get_crossing(a1, a2, false, b1, b2, true, out). In line
     // wherever it is called: as a call of its own it cost its callers a
     // frame and their values in registers.
+    // Level: the caller knows the line is not vertical and its slope is 0
+    // (of either sign): the slope bound is then kSmall, and a slope less
+    // the line's is the slope itself wherever it is not 0 (where it is 0,
+    // the library decides).
+    template <bool Level = false>
     inline __attribute__((always_inline)) int cross(const drvx_point *a1, const drvx_point *a2, drvx_point *out) const {
         const bool aVertical = a2->x == a1->x;
         double x, y;
-        if (!aVertical && !bVertical_) {
+        if (!aVertical && (Level || !bVertical_)) {
             const double ka = (a2->y - a1->y) / (a2->x - a1->x), ia = a1->y - ka * a1->x;
+            const double apart = Level ? ka : ka - kb_;
             // Parallel or collinear segments are rare: the library decides
             // them, as it does for units too large to compare as here.
             // Slopes more than 3e-4 apart (each below kSmall) always round
             // to different comparable grid slopes: no rounding needed.
-            if (!(std::fabs(ka) < kaBelow_ && std::fabs(ka - kb_) > 3e-4)) {
+            if (!(std::fabs(ka) < (Level ? kSmall : kaBelow_) && std::fabs(apart) > 3e-4)) {
                 const double gka = gridUnits(ka);
                 if (!comparable(gka) || !comparable(gkb_) || gka == gkb_) return library(a1, a2, out);
             }
-            x = (ib_ - ia) / (ka - kb_);
+            x = (ib_ - ia) / apart;
             y = ka * x + ia;
+            // The ends differ in x: a tail of its own, which need not ask.
+            if (Level) return crossAt<true>(a1, a2, x, y, out);
         } else if (!aVertical) {
             const double ka = (a2->y - a1->y) / (a2->x - a1->x), ia = a1->y - ka * a1->x;
             x = b1_.x;
@@ -77,6 +85,15 @@ class lineCut {
         } else {
             return library(a1, a2, out);
         }
+        return crossAt<false>(a1, a2, x, y, out);
+    }
+
+  private:
+    // The rest of cross() for the crossing (x, y) of the segment from a1 to
+    // a2 (EndsApart: they are known to differ in x).
+    template <bool EndsApart>
+    inline __attribute__((always_inline)) int crossAt(const drvx_point *a1, const drvx_point *a2, double x, double y,
+                                                      drvx_point *out) const {
         const uint32_t flags = a1->flags & a2->flags & lineFlags_;
         // The rounding to the grid keeps the order of values, so a crossing
         // within the segment's own coordinates lies within them rounded as
@@ -94,14 +111,13 @@ class lineCut {
         // drvx_line_flat_height for finite x and y.
         if (a2->z == a1->z && std::isfinite(a1->z)) {
             drvx_point r{x, y, a1->z, flags};
-            r.z = (a1->x != a2->x || a1->y != a2->y) ? a1->z + 0.0 : a1->z;
+            r.z = (EndsApart || a1->x != a2->x || a1->y != a2->y) ? a1->z + 0.0 : a1->z;
             *out = r;
             return DRVX_CROSSING_INSIDE;
         }
         return library(a1, a2, out);
     }
 
-  private:
     // The rest of cross() for a crossing (x, y) or segment with coordinates
     // of kSmall or more (or not numbers): compared in grid units. Out of
     // line, being rare.

@@ -1533,7 +1533,9 @@ class scanWorker {
         : sh_(shared),
           single_(shared.src.b.count == 0 ? shared.src.a.pts : nullptr),
           minStep_(shared.ctx.minStep),
-          boxOption_((shared.p.options & HATCH_OPTION_BOUNDING_BOX) != 0) {}
+          boxOption_((shared.p.options & HATCH_OPTION_BOUNDING_BOX) != 0),
+          level_(shared.su.stepY && shared.su.axisAligned && !shared.su.zigzag &&
+                 std::isfinite(shared.su.end.x - shared.su.start.x) && shared.su.end.x != shared.su.start.x) {}
 
     // The hatch points of one line (*count of them), valid until the next
     // call; see appendTo() for those of a line over many rings.
@@ -1879,7 +1881,9 @@ class scanWorker {
         if (pl.one && lanes().quad) {
             const certifyInput in{cand,   n,  pl.one, nx, ny,   above, below,  nearLo,
                                   nearHi, lo, hi,     at, cuts, known, settled};
-            if (!(cuts[0]->vertical() ? certifyQuads<true>(in, k, open) : certifyQuads<false>(in, k, open)))
+            if (!(cuts[0]->vertical() ? certifyQuads<true>(in, k, open)
+                  : level_            ? certifyQuads<false, true>(in, k, open)
+                                      : certifyQuads<false>(in, k, open)))
                 return fail();
         }
 #endif
@@ -1932,12 +1936,14 @@ class scanWorker {
     }
     // The crossing tests of certifyNear() at the places of near (those of
     // open where an end lies within its reach), in order.
+    // Level: every place's line is level and not vertical.
+    template <bool Level = false>
     static inline __attribute__((always_inline)) bool cutPlaces(const drvx_point *a, uint32_t near,
                                                                 const lineCut *const *cuts, uint32_t &open) {
         drvx_point x;
         for (; near; near &= near - 1) {
             const int i = __builtin_ctz(near);
-            const cutResult c = cutBy(*cuts[i], a, &x);
+            const cutResult c = cutBy<waitingAny, Level>(*cuts[i], a, &x);
             if (c == cutMoves) open &= ~(1u << i);
             if (c == cutUnsure) return false;
         }
@@ -1966,20 +1972,31 @@ class scanWorker {
     inline __attribute__((always_inline)) cutResult cutHere(const drvx_point *a, drvx_point *x) const {
         return cutBy(cut_, a, x);
     }
-    // WaitingOnVertical: a segment that waited in the quick walk (both its
-    // ends at least kNearVertex from the line by their projections) and a
-    // vertical line. Its crossing then lies at the line's own x, so its x
-    // difference from either end is the end's projection from the line to
-    // the bit: the crossing can never lie within the vertex distance of an
-    // end.
-    template <bool WaitingOnVertical = false>
+    // How the line of a segment that waited in the quick walk lies (both
+    // its ends at least kNearVertex from the line by their projections, or
+    // an end whose projection is not a number, which lies at no finite
+    // distance and never tests near).
+    // OnVertical: its crossing lies at the line's own x, so its x difference
+    // from either end is the end's projection from the line to the bit: the
+    // crossing can never lie within the vertex distance of an end.
+    // OnLevel: the line's normal is (0, +-1) and lineY its y, so an end's
+    // projection from the line is its y difference from lineY to the bit
+    // (with the same rounding: the products are 0 and +-y exactly); a
+    // crossing less than kLevelSlack off lineY in y then lies more than
+    // 1.1 vertex distances from either end in y alone, which the distance
+    // test's rounding cannot bring below the vertex distance.
+    enum waitingLine { waitingAny, waitingOnVertical, waitingOnLevel };
+    static constexpr double kLevelSlack = 0.1 * kVertexDistance;
+    // Level: the line is level and not vertical (see lineCut::cross()).
+    template <waitingLine Line = waitingAny, bool Level = Line == waitingOnLevel>
     static inline __attribute__((always_inline)) cutResult cutBy(const lineCut &cut, const drvx_point *a,
-                                                                 drvx_point *x) {
+                                                                 drvx_point *x, double lineY = 0) {
         const drvx_point *b = a + 1;
-        const int r = cut.cross(a, b, x);
+        const int r = cut.template cross<Level>(a, b, x);
         if (r == DRVX_CROSSING_COLLINEAR) return cutUnsure;
         if (r != DRVX_CROSSING_INSIDE) return cutMissed;
-        if (WaitingOnVertical) return cutKept;
+        if (Line == waitingOnVertical) return cutKept;
+        if (Line == waitingOnLevel && std::fabs(x->y - lineY) < kLevelSlack) return cutKept;
         // closer() to either end, x and y as pairs.
         doublePair c, pa, pb;
         std::memcpy(&c, &x->x, sizeof c);
@@ -2066,24 +2083,29 @@ class scanWorker {
         cross_.setSize(count);
         if (result != quickDone) return result;
         drvx_point *const c = cross_.data(), *w = c + first;
-        result = cut_.vertical() ? takeWaiting<true>(cand, c + count, w) : takeWaiting<false>(cand, c + count, w);
+        if (cut_.vertical())
+            result = takeWaiting<waitingOnVertical>(cand, c + count, w, 0);
+        else if (level_)
+            result = takeWaiting<waitingOnLevel>(cand, c + count, w, ny * c0);
+        else
+            result = takeWaiting<waitingAny>(cand, c + count, w, 0);
         if (result != quickDone) return result;
         cross_.truncate(size_t(w - c));
         return quickDone;
     }
 
     // The crossing tests of the waiting places from w up to e, the places
-    // kept closed up from w (a walk of its own for vertical lines).
+    // kept closed up from w (a walk of its own for each kind of line).
     // Walked by pointers: places counted took a shift each to become
     // them, twice per crossing.
-    template <bool Vertical>
+    template <waitingLine Line>
     inline __attribute__((always_inline)) quickResult takeWaiting(const uint32_t *cand, const drvx_point *e,
-                                                                  drvx_point *&w) const {
+                                                                  drvx_point *&w, double lineY) const {
         for (const drvx_point *i = w; i != e; ++i) {
             if (i->flags & kWaiting) {
                 uint32_t at;
                 std::memcpy(&at, &i->x, sizeof at);
-                const cutResult r = cutBy<Vertical>(cut_, segment(cand[at]), w);
+                const cutResult r = cutBy<Line>(cut_, segment(cand[at]), w, lineY);
                 if (r == cutMissed) continue;
                 if (r != cutKept) return r == cutMoves ? quickMoved : quickUnsure;
             } else if (w != i) {
@@ -2308,6 +2330,10 @@ class scanWorker {
     // the shared state they took two reads each.
     const double minStep_;
     const bool boxOption_;
+    // Every line lies level, its normal (0, +-1), and is not vertical: lines
+    // and moves step both ends' y alike and leave their finite x, which
+    // differ, as they are.
+    const bool level_;
     hatchGeometry *into_ = nullptr;  // see appendTo()
     bool full_ = false;
     crossingList cross_;
@@ -2481,8 +2507,9 @@ class scanWorker {
     // one by one to tell where it makes the walk unsure), where fewer than
     // four entries are left or where no place is left open; false where an
     // entry left the walk unsure (*kAt then past it). Vertical: the line's
-    // (a walk of its own for each kind, without a test at every step).
-    template <bool Vertical>
+    // (a walk of its own for each kind, without a test at every step);
+    // Level: every place's line is level and not vertical.
+    template <bool Vertical, bool Level = false>
     static __attribute__((target("avx"), noinline)) bool certifyQuads(const certifyInput &in, size_t &kAt,
                                                                       uint32_t &openAt) {
 #define HATCH_AVX __attribute__((target("avx"), always_inline))
@@ -2530,7 +2557,12 @@ class scanWorker {
             if (vertical) return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(dx, zero, _CMP_NEQ_OQ)));
             const __m256d adx = _mm256_and_pd(dx, magnitude);
             const __m256d dy = _mm256_unpackhi_pd(d01, d23);
-            const __m256d off = _mm256_and_pd(_mm256_sub_pd(dy, _mm256_mul_pd(slope, dx)), magnitude);
+            // On a level line the slope's product is a zero, which leaves
+            // dy as it is: a list holds no segment with an end that is not
+            // finite (its projection would not be finite either), and its
+            // margin, which grows with the largest coordinate, keeps lists
+            // to coordinates far too small for a difference to overflow.
+            const __m256d off = _mm256_and_pd(Level ? dy : _mm256_sub_pd(dy, _mm256_mul_pd(slope, dx)), magnitude);
             return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(off, _mm256_mul_pd(rise, adx), _CMP_GE_OQ)));
         };
         // The interleaved bits of the entries (their first ends in lanes
@@ -2625,7 +2657,7 @@ class scanWorker {
                                  _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pb), places), magnitude),
                                                reachOf, _CMP_LT_OQ))));
                 const unsigned lastNear = std::fabs(pa - lastPlace) < re || std::fabs(pb - lastPlace) < re;
-                if (!cutPlaces(one + ck[e], (lanesNear | lastNear << 4) & open, cuts, open)) {
+                if (!cutPlaces<Level>(one + ck[e], (lanesNear | lastNear << 4) & open, cuts, open)) {
                     kAt = size_t(ck - in.cand) + e + 1;
                     return false;
                 }

@@ -366,7 +366,9 @@ TEST(HatchCore, ExtentOfManyPointsIsTheOneAddedPointByPoint) {
 // vertical, flat and steep lines and segments, sloped segments, far and
 // non-finite coordinates; also where its shortcuts end: slopes close to the
 // line's, coordinates about 1e8 and ends a hair off the line, whose
-// crossing lies just beyond the segment before rounding.
+// crossing lies just beyond the segment before rounding. On flat lines
+// (either way, slope 0 of either sign) the test for a line known to be
+// level gives the same.
 TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> u(-12.0, 12.0);
@@ -378,6 +380,7 @@ TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
         {{-20, -11.5, 0, 0}, {20, 11.5, 0, 0}},                                       // sloped
         {{-3, 20, 0, 0}, {3.00001, -20, 0, 0}},                                       // steep
         {{-2e9, 3, 0, 0}, {2e9, 3.5, 0, 0}},                                          // far
+        {{20, 0, 0, 0}, {-20, 0, 0, 0}},                                              // flat, backwards
     };
     for (int round = 0; round < 60000; ++round) {
         const auto &ln = lines[size_t(round) % lines.size()];
@@ -446,6 +449,14 @@ TEST(HatchCore, LineCutMatchesTheLibraryCrossing) {
         ASSERT_EQ(got.flags, want.flags) << round;
         if (w == DRVX_CROSSING_INSIDE) {
             ASSERT_EQ(std::memcmp(&got.x, &want.x, 3 * sizeof(double)), 0) << round;
+        }
+        if (ln.first.y == ln.second.y) {
+            drvx_point level{};
+            ASSERT_EQ(cut.cross<true>(&a, &b, &level), w) << round;
+            ASSERT_EQ(level.flags, want.flags) << round;
+            if (w == DRVX_CROSSING_INSIDE) {
+                ASSERT_EQ(std::memcmp(&level.x, &want.x, 3 * sizeof(double)), 0) << round;
+            }
         }
     }
 }
