@@ -75,6 +75,28 @@ size_t tiesOf(const int64_t *keys, size_t n, int shift, size_t *tie);
 // that this would cost more than sorting by the places.
 bool sortInColumns(int64_t *keys, size_t n);
 
+// Whether the items of a column mostly rise (in y) from the last of them
+// to the first: a ring's items come around it, and which of its sides
+// reaches a column first depends on where the ring starts and which way it
+// turns. Asked of a few items spread over the box's width: each compared
+// with the item before it in the same eighth of the width. (Either answer
+// gives the same order; the better one moves fewer keys within columns.)
+template <typename T, typename PointOf>
+bool risesFromLast(const T *item, size_t n, PointOf pointOf, int64_t left, uint64_t width) {
+    constexpr size_t kAsked = 32;
+    constexpr uint64_t kParts = 8;
+    int64_t last[kParts];
+    for (int64_t &y : last) y = INT64_MIN;  // (no int's y)
+    int votes = 0;
+    for (size_t k = 0; k != kAsked; ++k) {
+        const Point p = pointOf(item[k * n / kAsked]);
+        int64_t &before = last[uint64_t(int64_t(p.x()) - left) * kParts / width];
+        if (before != INT64_MIN) votes += (before < p.y()) - (before > p.y());
+        before = p.y();
+    }
+    return votes < 0;
+}
+
 }  // namespace sortdetail
 
 // The counts of places low, low + 1, ... at counts[0], counts[1], ...,
@@ -182,13 +204,24 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         }
         for (size_t i = fours; i != n; ++i) ++counted[pointOf(item[i]).x()];
         sortdetail::sumRunning(at, size_t(width) + 1);
-        for (size_t i = 0; i != fours; i += 4) {
-            keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
-            keys[startOf[pointOf(item[i + 1]).x()]++] = keyOf(i + 1);
-            keys[startOf[pointOf(item[i + 2]).x()]++] = keyOf(i + 2);
-            keys[startOf[pointOf(item[i + 3]).x()]++] = keyOf(i + 3);
+        if (!sortdetail::risesFromLast(item, n, pointOf, left, width)) {
+            for (size_t i = 0; i != fours; i += 4) {
+                keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
+                keys[startOf[pointOf(item[i + 1]).x()]++] = keyOf(i + 1);
+                keys[startOf[pointOf(item[i + 2]).x()]++] = keyOf(i + 2);
+                keys[startOf[pointOf(item[i + 3]).x()]++] = keyOf(i + 3);
+            }
+            for (size_t i = fours; i != n; ++i) keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
+        } else {
+            for (size_t i = n; i != fours;) --i, keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
+            for (size_t i = fours; i != 0;) {
+                i -= 4;
+                keys[startOf[pointOf(item[i + 3]).x()]++] = keyOf(i + 3);
+                keys[startOf[pointOf(item[i + 2]).x()]++] = keyOf(i + 2);
+                keys[startOf[pointOf(item[i + 1]).x()]++] = keyOf(i + 1);
+                keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
+            }
         }
-        for (size_t i = fours; i != n; ++i) keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
         inColumns = sortdetail::sortInColumns(keys, n);
     }
     if (!inColumns) {
