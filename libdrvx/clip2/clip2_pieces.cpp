@@ -248,29 +248,36 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     } else {
         b.rows.assign(size_t(height) + 1, 0);
         uint32_t *const row = b.rows.data();
+        // (The rows count their entries' bytes in the order, as the columns
+        // count their pieces': each entry is written with no product.)
         const CountsFrom xAt(at + 1, left), yAt(row + 1, bottom);
         eachPiece(points, edges, [&o, xAt, yAt](const Point &a, const Point &q, int count, auto adjacent) {
             xAt[a.x()] += uint32_t(sizeof(UnionPiece));
-            ++yAt[a.y()];
+            yAt[a.y()] += uint32_t(sizeof(uint32_t));
             putPiece(o, a, q, count, adjacent);
         });
         // The pieces' order by their rows, as their places in bytes (moved
         // once, to the columns, the pieces themselves).
         sortdetail::sumRunning(row, size_t(height) + 1);
         b.order.resize(n);
-        uint32_t *const order = b.order.data();
-        // (Four pieces a round: a quarter of the loop's own steps.)
+        char *const order = reinterpret_cast<char *>(b.order.data());
         const CountsFrom rowAt(row, bottom);
+        auto inRow = [order, rowAt](const UnionPiece &p, uint32_t place) {
+            uint32_t &entry = rowAt[p.first.first.y()];
+            std::memcpy(order + entry, &place, sizeof place);
+            entry += uint32_t(sizeof place);
+        };
+        // (Four pieces a round: a quarter of the loop's own steps.)
         const UnionPiece *p = written;
         uint32_t place = 0;
         for (const UnionPiece *const fours = written + (n & ~size_t(3)); p != fours; p += 4) {
-            order[rowAt[p[0].first.first.y()]++] = place;
-            order[rowAt[p[1].first.first.y()]++] = place + uint32_t(sizeof *p);
-            order[rowAt[p[2].first.first.y()]++] = place + uint32_t(2 * sizeof *p);
-            order[rowAt[p[3].first.first.y()]++] = place + uint32_t(3 * sizeof *p);
+            inRow(p[0], place);
+            inRow(p[1], place + uint32_t(sizeof *p));
+            inRow(p[2], place + uint32_t(2 * sizeof *p));
+            inRow(p[3], place + uint32_t(3 * sizeof *p));
             place += uint32_t(4 * sizeof *p);
         }
-        for (; p != written + n; ++p, place += uint32_t(sizeof *p)) order[rowAt[p->first.first.y()]++] = place;
+        for (; p != written + n; ++p, place += uint32_t(sizeof *p)) inRow(*p, place);
     }
     out.resize(n);
     // rowsDone: the pieces come by their rows, each column one x, so that
