@@ -188,7 +188,9 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     // columns, then each put in its place in its column.
     const uint64_t width = uint64_t(x1 - x0) + 1;
     bool inColumns = false;
-    if (width <= sortdetail::kColumnsPerItem * n && n < UINT32_MAX) {
+    // (The columns count their keys' bytes, in 32 bits: each key is put
+    // in with no product.)
+    if (width <= sortdetail::kColumnsPerItem * n && n <= UINT32_MAX / sizeof(int64_t)) {
         auto &start = buffers.columns;  // of each column among the keys
         start.assign(size_t(width) + 1, 0);
         uint32_t *const at = start.data();
@@ -196,30 +198,30 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         // steps.)
         const size_t fours = n & ~size_t(3);
         const CountsFrom counted(at + 1, left), startOf(at, left);
+        constexpr uint32_t kKeyBytes = sizeof(int64_t);
         for (size_t i = 0; i != fours; i += 4) {
-            ++counted[pointOf(item[i]).x()];
-            ++counted[pointOf(item[i + 1]).x()];
-            ++counted[pointOf(item[i + 2]).x()];
-            ++counted[pointOf(item[i + 3]).x()];
+            counted[pointOf(item[i]).x()] += kKeyBytes;
+            counted[pointOf(item[i + 1]).x()] += kKeyBytes;
+            counted[pointOf(item[i + 2]).x()] += kKeyBytes;
+            counted[pointOf(item[i + 3]).x()] += kKeyBytes;
         }
-        for (size_t i = fours; i != n; ++i) ++counted[pointOf(item[i]).x()];
+        for (size_t i = fours; i != n; ++i) counted[pointOf(item[i]).x()] += kKeyBytes;
         sortdetail::sumRunning(at, size_t(width) + 1);
+        char *const keyBytes = reinterpret_cast<char *>(keys);
+        auto put = [&](size_t i) {
+            uint32_t &place = startOf[pointOf(item[i]).x()];
+            const int64_t key = keyOf(i);
+            std::memcpy(keyBytes + place, &key, sizeof key);
+            place += kKeyBytes;
+        };
         if (!sortdetail::risesFromLast(item, n, pointOf, left, width)) {
-            for (size_t i = 0; i != fours; i += 4) {
-                keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
-                keys[startOf[pointOf(item[i + 1]).x()]++] = keyOf(i + 1);
-                keys[startOf[pointOf(item[i + 2]).x()]++] = keyOf(i + 2);
-                keys[startOf[pointOf(item[i + 3]).x()]++] = keyOf(i + 3);
-            }
-            for (size_t i = fours; i != n; ++i) keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
+            for (size_t i = 0; i != fours; i += 4) put(i), put(i + 1), put(i + 2), put(i + 3);
+            for (size_t i = fours; i != n; ++i) put(i);
         } else {
-            for (size_t i = n; i != fours;) --i, keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
+            for (size_t i = n; i != fours;) put(--i);
             for (size_t i = fours; i != 0;) {
                 i -= 4;
-                keys[startOf[pointOf(item[i + 3]).x()]++] = keyOf(i + 3);
-                keys[startOf[pointOf(item[i + 2]).x()]++] = keyOf(i + 2);
-                keys[startOf[pointOf(item[i + 1]).x()]++] = keyOf(i + 1);
-                keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
+                put(i + 3), put(i + 2), put(i + 1), put(i);
             }
         }
         inColumns = sortdetail::sortInColumns(keys, n);
