@@ -242,7 +242,11 @@ void keysOfWords(DirectedEdge *e, size_t n) {
 #ifdef DRVX_CLIP2_QUAD_LANES
     if (n >= 4 && wideIntegerLanes()) i = keysOfWordsWide(e, n);
 #endif
-    auto key = [](uint64_t w) { return ((w << 32) | (w >> 32)) ^ kKeySigns; };
+    auto key = [](uint64_t w) {
+        Point p;
+        std::memcpy(static_cast<void *>(&p), &w, sizeof w);
+        return pointKey(p);
+    };
     for (; i < n; ++i) e[i] = DirectedEdge(key(e[i].from), key(e[i].to));
 }
 
