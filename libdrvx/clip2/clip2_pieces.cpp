@@ -223,7 +223,8 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     if (!within || !columnsSuit(n, width) || n > UINT32_MAX / sizeof(UnionPiece)) return bySort();
     const uint64_t height = uint64_t(within->y1 - within->y0) + 1;
     const bool byRows = columnsCrowd(n, width);
-    // (Crowded pieces are ordered by their places in bytes.)
+    // (Crowded pieces are put in the order of their rows first, which must
+    // suit them as the columns do.)
     if (byRows && !columnsSuit(n, height)) return bySort();
     const int64_t left = within->x0, bottom = within->y0;
     // Columns a few units wide where the pieces are sparse, about one to each.
@@ -248,29 +249,31 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     } else {
         b.rows.assign(size_t(height) + 1, 0);
         uint32_t *const row = b.rows.data();
+        // (The rows count their entries' bytes in the order, as the columns
+        // count their pieces': each entry is written with no product.)
+        using Entry = const UnionPiece *;
         const CountsFrom xAt(at + 1, left), yAt(row + 1, bottom);
         eachPiece(points, edges, [&o, xAt, yAt](const Point &a, const Point &q, int count, auto adjacent) {
             xAt[a.x()] += uint32_t(sizeof(UnionPiece));
-            ++yAt[a.y()];
+            yAt[a.y()] += uint32_t(sizeof(Entry));
             putPiece(o, a, q, count, adjacent);
         });
-        // The pieces' order by their rows, as their places in bytes (moved
-        // once, to the columns, the pieces themselves).
+        // The pieces' order by their rows (moved once, to the columns, the
+        // pieces themselves).
         sortdetail::sumRunning(row, size_t(height) + 1);
         b.order.resize(n);
-        uint32_t *const order = b.order.data();
-        // (Four pieces a round: a quarter of the loop's own steps.)
+        char *const order = reinterpret_cast<char *>(b.order.data());
         const CountsFrom rowAt(row, bottom);
+        auto inRow = [order, rowAt](Entry p) {
+            uint32_t &entry = rowAt[p->first.first.y()];
+            std::memcpy(order + entry, &p, sizeof p);
+            entry += uint32_t(sizeof p);
+        };
+        // (Four pieces a round: a quarter of the loop's own steps.)
         const UnionPiece *p = written;
-        uint32_t place = 0;
-        for (const UnionPiece *const fours = written + (n & ~size_t(3)); p != fours; p += 4) {
-            order[rowAt[p[0].first.first.y()]++] = place;
-            order[rowAt[p[1].first.first.y()]++] = place + uint32_t(sizeof *p);
-            order[rowAt[p[2].first.first.y()]++] = place + uint32_t(2 * sizeof *p);
-            order[rowAt[p[3].first.first.y()]++] = place + uint32_t(3 * sizeof *p);
-            place += uint32_t(4 * sizeof *p);
-        }
-        for (; p != written + n; ++p, place += uint32_t(sizeof *p)) order[rowAt[p->first.first.y()]++] = place;
+        for (const UnionPiece *const fours = written + (n & ~size_t(3)); p != fours; p += 4)
+            inRow(p), inRow(p + 1), inRow(p + 2), inRow(p + 3);
+        for (; p != written + n; ++p) inRow(p);
     }
     out.resize(n);
     // rowsDone: the pieces come by their rows, each column one x, so that
@@ -307,11 +310,9 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
             return decltype(rowsDone)::value ? x : x >> shift;
         };
         if (decltype(rowsDone)::value) {
-            const uint32_t *const order = b.order.data();
-            const char *const bytes = reinterpret_cast<const char *>(written);
-            return sortCountedColumns(
-                [bytes, order](size_t k) { return reinterpret_cast<const UnionPiece *>(bytes + order[k]); }, n,
-                out.data(), at, columns, firstColumn, column, before, tied);
+            const UnionPiece *const *const order = b.order.data();
+            return sortCountedColumns([order](size_t k) { return order[k]; }, n, out.data(), at, columns, firstColumn,
+                                      column, before, tied);
         }
         return sortCountedColumns([written](size_t k) { return written + k; }, n, out.data(), at, columns, firstColumn, column,
                                   before, tied);

@@ -29,7 +29,8 @@ void writePieces(UnbuiltVector<UnionPiece> &out, const std::vector<EdgePoints> &
 // Buffers of sortedPieces, kept from clean to clean.
 struct PieceBuffers {
     UnbuiltVector<UnionPiece> written, scratch;
-    UnsetVector<uint32_t> columns, rows, order;
+    UnsetVector<uint32_t> columns, rows;
+    UnsetVector<const UnionPiece *> order;
     PointSortBuffers sort;
 };
 

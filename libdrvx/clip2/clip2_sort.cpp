@@ -70,23 +70,29 @@ void sortPlaces(PointSortBuffers &b, int shift, int placeBits) { radixSort(b.key
 #ifdef DRVX_CLIP2_QUAD_LANES
 namespace {
 
+// One step of sumRunningWide: the eight counts at `at` and the sum before
+// them (carry, in every lane), which it moves on past them.
+__attribute__((target("avx2"))) inline void sumEight(uint32_t *at, __m256i &carry, __m256i last) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+    x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+    const __m256i lower = _mm256_permute2x128_si256(x, x, 0x08);  // the lower half, moved up
+    x = _mm256_add_epi32(x, _mm256_shuffle_epi32(lower, 0xff));
+    x = _mm256_add_epi32(x, carry);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(at), x);
+    carry = _mm256_permutevar8x32_epi32(x, last);
+}
+
 // sumRunning's steps eight counts each, as far as whole steps go; returns
 // the counts done. (Each half of the lanes sums as the four-count step
 // does; the upper half then takes the lower half's sum.)
 __attribute__((target("avx2"))) size_t sumRunningWide(uint32_t *counts, size_t n) {
     __m256i carry = _mm256_setzero_si256();
     const __m256i last = _mm256_set1_epi32(7);
+    // (Two steps a round where they go: half the loop's own steps.)
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(counts + i));
-        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
-        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
-        const __m256i lower = _mm256_permute2x128_si256(x, x, 0x08);  // the lower half, moved up
-        x = _mm256_add_epi32(x, _mm256_shuffle_epi32(lower, 0xff));
-        x = _mm256_add_epi32(x, carry);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(counts + i), x);
-        carry = _mm256_permutevar8x32_epi32(x, last);
-    }
+    for (; i + 16 <= n; i += 16) sumEight(counts + i, carry, last), sumEight(counts + i + 8, carry, last);
+    if (i + 8 <= n) sumEight(counts + i, carry, last), i += 8;
     return i;
 }
 

@@ -75,6 +75,28 @@ size_t tiesOf(const int64_t *keys, size_t n, int shift, size_t *tie);
 // that this would cost more than sorting by the places.
 bool sortInColumns(int64_t *keys, size_t n);
 
+// Whether the items of a column mostly rise (in y) from the last of them
+// to the first: a ring's items come around it, and which of its sides
+// reaches a column first depends on where the ring starts and which way it
+// turns. Asked of a few items spread over the box's width: each compared
+// with the item before it in the same eighth of the width. (Either answer
+// gives the same order; the better one moves fewer keys within columns.)
+template <typename T, typename PointOf>
+bool risesFromLast(const T *item, size_t n, PointOf pointOf, int64_t left, uint64_t width) {
+    constexpr size_t kAsked = 32;
+    constexpr uint64_t kParts = 8;
+    int64_t last[kParts];
+    for (int64_t &y : last) y = INT64_MIN;  // (no int's y)
+    int votes = 0;
+    for (size_t k = 0; k != kAsked; ++k) {
+        const Point p = pointOf(item[k * n / kAsked]);
+        int64_t &before = last[uint64_t(int64_t(p.x()) - left) * kParts / width];
+        if (before != INT64_MIN) votes += (before < p.y()) - (before > p.y());
+        before = p.y();
+    }
+    return votes < 0;
+}
+
 }  // namespace sortdetail
 
 // The counts of places low, low + 1, ... at counts[0], counts[1], ...,
@@ -166,7 +188,9 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     // columns, then each put in its place in its column.
     const uint64_t width = uint64_t(x1 - x0) + 1;
     bool inColumns = false;
-    if (width <= sortdetail::kColumnsPerItem * n && n < UINT32_MAX) {
+    // (The columns count their keys' bytes, in 32 bits: each key is put
+    // in with no product.)
+    if (width <= sortdetail::kColumnsPerItem * n && n <= UINT32_MAX / sizeof(int64_t)) {
         auto &start = buffers.columns;  // of each column among the keys
         start.assign(size_t(width) + 1, 0);
         uint32_t *const at = start.data();
@@ -174,21 +198,32 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         // steps.)
         const size_t fours = n & ~size_t(3);
         const CountsFrom counted(at + 1, left), startOf(at, left);
+        constexpr uint32_t kKeyBytes = sizeof(int64_t);
         for (size_t i = 0; i != fours; i += 4) {
-            ++counted[pointOf(item[i]).x()];
-            ++counted[pointOf(item[i + 1]).x()];
-            ++counted[pointOf(item[i + 2]).x()];
-            ++counted[pointOf(item[i + 3]).x()];
+            counted[pointOf(item[i]).x()] += kKeyBytes;
+            counted[pointOf(item[i + 1]).x()] += kKeyBytes;
+            counted[pointOf(item[i + 2]).x()] += kKeyBytes;
+            counted[pointOf(item[i + 3]).x()] += kKeyBytes;
         }
-        for (size_t i = fours; i != n; ++i) ++counted[pointOf(item[i]).x()];
+        for (size_t i = fours; i != n; ++i) counted[pointOf(item[i]).x()] += kKeyBytes;
         sortdetail::sumRunning(at, size_t(width) + 1);
-        for (size_t i = 0; i != fours; i += 4) {
-            keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
-            keys[startOf[pointOf(item[i + 1]).x()]++] = keyOf(i + 1);
-            keys[startOf[pointOf(item[i + 2]).x()]++] = keyOf(i + 2);
-            keys[startOf[pointOf(item[i + 3]).x()]++] = keyOf(i + 3);
+        char *const keyBytes = reinterpret_cast<char *>(keys);
+        auto put = [&](size_t i) {
+            uint32_t &place = startOf[pointOf(item[i]).x()];
+            const int64_t key = keyOf(i);
+            std::memcpy(keyBytes + place, &key, sizeof key);
+            place += kKeyBytes;
+        };
+        if (!sortdetail::risesFromLast(item, n, pointOf, left, width)) {
+            for (size_t i = 0; i != fours; i += 4) put(i), put(i + 1), put(i + 2), put(i + 3);
+            for (size_t i = fours; i != n; ++i) put(i);
+        } else {
+            for (size_t i = n; i != fours;) put(--i);
+            for (size_t i = fours; i != 0;) {
+                i -= 4;
+                put(i + 3), put(i + 2), put(i + 1), put(i);
+            }
         }
-        for (size_t i = fours; i != n; ++i) keys[startOf[pointOf(item[i]).x()]++] = keyOf(i);
         inColumns = sortdetail::sortInColumns(keys, n);
     }
     if (!inColumns) {

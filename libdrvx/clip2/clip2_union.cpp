@@ -14,6 +14,8 @@
 #include <map>
 #include <type_traits>
 
+#include "clip2_lanes.h"
+
 namespace drvxclip2 {
 
 namespace {
@@ -201,13 +203,51 @@ inline void writeOut(std::vector<DirectedEdge> &out, const HalfEdge &he, bool le
 // The same into room made for them: the short scan writes out an edge
 // at most once for each piece or run of upright pieces, so that room for
 // every piece never runs out (and is not asked after each edge).
+// The ends are written as the points' own words, which keysOfWords turns
+// into their keys once the scan is done: several a step there, where the
+// scan would turn each on its own.
 struct EdgeRoom {
     DirectedEdge *at;
 };
 inline void writeOut(EdgeRoom &out, const HalfEdge &he, bool left, bool right) {
     if (left == right) return;
-    const uint64_t a = pointKey(he.first), b = pointKey(he.second);
+    uint64_t a, b;
+    std::memcpy(&a, &he.first, sizeof a);
+    std::memcpy(&b, &he.second, sizeof b);
     *out.at++ = DirectedEdge{left ? a : b, left ? b : a};
+}
+
+#ifdef DRVX_CLIP2_QUAD_LANES
+// keysOfWords for four edges a step, as far as whole steps go; returns the
+// edges done. (A key is its point's word with its halves swapped and their
+// signs turned.)
+__attribute__((target("avx2"))) size_t keysOfWordsWide(DirectedEdge *e, size_t n) {
+    static_assert(sizeof(DirectedEdge) == 2 * sizeof(uint64_t), "an edge is its two ends' words");
+    const __m256i signs = _mm256_set1_epi64x(int64_t(kKeySigns));
+    __m256i *q = reinterpret_cast<__m256i *>(e);
+    const size_t fours = n & ~size_t(3);
+    for (__m256i *const end = q + fours / 2; q != end; q += 2) {
+        const __m256i a = _mm256_loadu_si256(q), b = _mm256_loadu_si256(q + 1);
+        _mm256_storeu_si256(q, _mm256_xor_si256(_mm256_shuffle_epi32(a, 0xb1), signs));
+        _mm256_storeu_si256(q + 1, _mm256_xor_si256(_mm256_shuffle_epi32(b, 0xb1), signs));
+    }
+    return fours;
+}
+#endif
+
+// The ends of the edges, written by the short scan as their points'
+// words, turned into the points' keys (pointKey).
+void keysOfWords(DirectedEdge *e, size_t n) {
+    size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n >= 4 && wideIntegerLanes()) i = keysOfWordsWide(e, n);
+#endif
+    auto key = [](uint64_t w) {
+        Point p;
+        std::memcpy(static_cast<void *>(&p), &w, sizeof w);
+        return pointKey(p);
+    };
+    for (; i < n; ++i) e[i] = DirectedEdge(key(e[i].from), key(e[i].to));
 }
 
 template <typename Result>
@@ -1101,7 +1141,7 @@ void unionScanOfOne(std::vector<DirectedEdge> &out, const UnionPiece *begin, con
                          : slopesApart ? ShortScan<true, kClosed, true>().scan(room, begin, end)
                                        : ShortScan<true, kClosed>().scan(room, begin, end);
     out.resize(size_t(room.at - out.data()));
-    if (scanned) return;
+    if (scanned) return keysOfWords(out.data(), out.size());
     unionScanThroughSet(out, std::vector<UnionPiece>(begin, end));
 }
 

@@ -189,40 +189,50 @@ TEST(Clip2Sort, MostlyInOrderSortsAsStdSortDoes) {
 // columns an edge, and a few small loops where it doubles back. Its box
 // is narrow for its items, so they are sorted by columns; the order stays
 // std::sort's, with the ring's own box given or not and said to come
-// mostly in order or not.
+// mostly in order or not, and the ring turning either way (its columns
+// then reached by its top first or by its bottom first, for which they
+// are filled from either end of the edges).
 TEST(Clip2Sort, RingEdgesSortAsStdSortDoes) {
-    std::vector<Point> ring;
-    const int n = 6000;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2 * 3.14159265358979 * i / n;
-        const double r = 900 + (i % 500 < 6 ? 40 * (i % 500) : 0);  // a loop now and then
-        ring.push_back(Point(int(std::lround(r * std::cos(a))), int(std::lround(r * std::sin(a)))));
-    }
-    std::vector<Element> edges;
-    PointBox box{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
-    for (size_t i = 0; i < ring.size(); ++i) {
-        const Point p = ring[i], q = ring[(i + 1) % ring.size()];
-        if (p == q) continue;
-        edges.push_back({HalfEdge(std::min(p, q), std::max(p, q)), q < p ? -1 : 1});
-        box.x0 = std::min<int64_t>(box.x0, p.x()), box.x1 = std::max<int64_t>(box.x1, p.x());
-        box.y0 = std::min<int64_t>(box.y0, p.y()), box.y1 = std::max<int64_t>(box.y1, p.y());
-    }
-    ASSERT_LE(uint64_t(box.x1 - box.x0) + 1, sortdetail::kColumnsPerItem * edges.size());
-    std::vector<Element> scratch;
-    PointSortBuffers buffers;
-    for (const bool known : {false, true})
-        for (const bool mostly : {false, true}) {
-            SCOPED_TRACE(std::string(known ? "box given" : "no box") + (mostly ? ", mostly in order" : ""));
-            std::vector<Element> want = edges, got = edges;
-            std::sort(want.begin(), want.end());
-            sortLikeStd(got, scratch, buffers, first, std::less<Element>(), std::equal_to<Element>(),
-                        known ? &box : nullptr, mostly);
-            EXPECT_EQ(got, want);
-            want = edges, got = edges;
-            std::sort(want.begin(), want.end(), byFirst);
-            sortLikeStd(got, scratch, buffers, first, byFirst, std::equal_to<Element>(), known ? &box : nullptr, mostly);
-            EXPECT_EQ(got, want);
+    std::vector<bool> fromLast;
+    for (const bool clockwise : {false, true}) {
+        SCOPED_TRACE(clockwise ? "clockwise" : "counter-clockwise");
+        std::vector<Point> ring;
+        const int n = 6000;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * 3.14159265358979 * (clockwise ? -i : i) / n;
+            const double r = 900 + (i % 500 < 6 ? 40 * (i % 500) : 0);  // a loop now and then
+            ring.push_back(Point(int(std::lround(r * std::cos(a))), int(std::lround(r * std::sin(a)))));
         }
+        std::vector<Element> edges;
+        PointBox box{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const Point p = ring[i], q = ring[(i + 1) % ring.size()];
+            if (p == q) continue;
+            edges.push_back({HalfEdge(std::min(p, q), std::max(p, q)), q < p ? -1 : 1});
+            box.x0 = std::min<int64_t>(box.x0, p.x()), box.x1 = std::max<int64_t>(box.x1, p.x());
+            box.y0 = std::min<int64_t>(box.y0, p.y()), box.y1 = std::max<int64_t>(box.y1, p.y());
+        }
+        const uint64_t width = uint64_t(box.x1 - box.x0) + 1;
+        ASSERT_LE(width, sortdetail::kColumnsPerItem * edges.size());
+        fromLast.push_back(sortdetail::risesFromLast(edges.data(), edges.size(), first, box.x0, width));
+        std::vector<Element> scratch;
+        PointSortBuffers buffers;
+        for (const bool known : {false, true})
+            for (const bool mostly : {false, true}) {
+                SCOPED_TRACE(std::string(known ? "box given" : "no box") + (mostly ? ", mostly in order" : ""));
+                std::vector<Element> want = edges, got = edges;
+                std::sort(want.begin(), want.end());
+                sortLikeStd(got, scratch, buffers, first, std::less<Element>(), std::equal_to<Element>(),
+                            known ? &box : nullptr, mostly);
+                EXPECT_EQ(got, want);
+                want = edges, got = edges;
+                std::sort(want.begin(), want.end(), byFirst);
+                sortLikeStd(got, scratch, buffers, first, byFirst, std::equal_to<Element>(), known ? &box : nullptr,
+                            mostly);
+                EXPECT_EQ(got, want);
+            }
+    }
+    EXPECT_NE(fromLast[0], fromLast[1]);  // both fills taken
 }
 
 // The running sums that place each column's items: every length about the
