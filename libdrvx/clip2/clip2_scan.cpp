@@ -1,6 +1,7 @@
 #include "clip2_scan.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -1714,6 +1715,11 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     w.fill.assign(w.at.begin(), w.at.end() - 1);
     // The edges in their bands, and their upper ends looked up on the way.
     {
+        // (Two edges past the last for the look-ahead below, in room
+        // reserved where the edges were made ready: they stay in place.)
+        w.edges.resize(n + 2);
+        assert(w.edges.data() == edges);
+        edges[n].lo = edges[n + 1].lo = edges[n - 1].lo;
         uint32_t *const fill = w.fill.data();
         const ReadyEdge **const slot = w.index.data();
         for (uint32_t i = 0; i < uint32_t(n); ++i) {
@@ -1723,8 +1729,13 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
             // (Most lie in one band: no loop set up for them.)
             if (l != f)
                 for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = &e;
+            // Every lower end is in the table: an upper end that is the
+            // lower end of the edge two on (as most are, a ring's edges in
+            // this order) is seen without a look-up. The edges past the last
+            // hold a lower end too, and one with the key of none is a lower
+            // end only when it has been seen already.
             const uint64_t hi = e.hi;
-            if (seen.seenOrPut(hi)) {
+            if (hi == (&e)[2].lo || seen.seenOrPut(hi)) {
                 e.testHi = false;
                 continue;
             }
@@ -1738,6 +1749,7 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         }
     }
 
+    w.edges.resize(n);
     if (narrow)
         pairsInOwnBands<true>(w, points, m, all.y0, shift);
     else
@@ -1808,6 +1820,8 @@ __attribute__((target("avx2"))) bool readyEdgesWide(ReadyEdge *const out, const 
 bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges,
                 bool &inOrder) {
     const size_t n = edges.size();
+    // (Room for the two edges past the last that scanInOwnBands adds.)
+    w.edges.reserve(n + 2);
     w.edges.resize(n);
     ReadyEdge *const out = w.edges.data();
 #ifdef DRVX_CLIP2_QUAD_LANES
