@@ -1742,9 +1742,11 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
             // lower end of the edge two on (as most are, a ring's edges in
             // this order) is seen without a look-up. The edges past the last
             // hold a lower end too, and one with the key of none is a lower
-            // end only when it has been seen already.
+            // end only when it has been seen already. (Marked unlikely,
+            // though it is the more common, the look-up laid out in line
+            // keeps its hash shift in a register: a shorter loop.)
             const uint64_t hi = e.hi;
-            if (hi == (&e)[2].lo || seen.seenOrPut(hi)) {
+            if (__builtin_expect(hi == (&e)[2].lo, 0) || seen.seenOrPut(hi)) {
                 e.testHi = false;
                 continue;
             }
