@@ -1683,7 +1683,9 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         e.below = e.box.y0 < lowest;
         e.testLo = before != e.lo;
         before = e.lo;
-        if (e.testLo) seen.put(e.lo);
+        // (Marked likely, as it is: so laid out, the put keeps the table's
+        // hash shift in a register.)
+        if (__builtin_expect(e.testLo, 1)) seen.put(e.lo);
     }
     // (The lower ends rise: one with the key of none comes last.)
     bool emptySeen = edges[n - 1].lo == kEmpty;
