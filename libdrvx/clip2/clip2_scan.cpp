@@ -1030,9 +1030,14 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     }
     const size_t room = size_t(hiEnd - lo) + w.crossings.size();
     w.keys.resize(room + kPastCount);
+    // (The keys past the last written in the room left for them, the list
+    // then cut to its end: no insert.)
+    auto endAt = [&](uint64_t *end) {
+        std::fill(end, end + kPastCount, kPastKeys);
+        w.keys.resize(size_t(end + kPastCount - w.keys.data()));
+    };
     if (w.crossings.empty()) {
-        w.keys.resize(size_t(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()) - w.keys.data()));
-        w.keys.insert(w.keys.end(), kPastCount, kPastKeys);
+        endAt(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()));
         return;
     }
     std::sort(w.crossings.begin(), w.crossings.end());
@@ -1041,10 +1046,7 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     w.merged.resize(room);
     const uint64_t *const merged = w.merged.data();
     const uint64_t *const mergedEnd = mergeUniqueInto(lo, hi, hi, hiEnd, w.merged.data());
-    w.keys.resize(size_t(
-        mergeUniqueBeforePast(merged, mergedEnd, w.crossings.data(), w.crossings.data() + crossings, w.keys.data()) -
-        w.keys.data()));
-    w.keys.insert(w.keys.end(), kPastCount, kPastKeys);
+    endAt(mergeUniqueBeforePast(merged, mergedEnd, w.crossings.data(), w.crossings.data() + crossings, w.keys.data()));
 }
 
 // The length in x from which an edge's points in a band are looked for
