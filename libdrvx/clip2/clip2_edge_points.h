@@ -138,6 +138,10 @@ public:
                     ki = wordKey(d[i - 1]);
                     continue;
                 }
+                // Once the point below lies below every key left (as the
+                // lower end does, mostly the first one reached), those keys
+                // go in below without a test each.
+                if (ki < keys[0]) break;
                 --j;
                 if (ki != kj) d[--o] = keyWord(kj);
             }

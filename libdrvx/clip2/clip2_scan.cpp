@@ -1,6 +1,7 @@
 #include "clip2_scan.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -1029,9 +1030,14 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     }
     const size_t room = size_t(hiEnd - lo) + w.crossings.size();
     w.keys.resize(room + kPastCount);
+    // (The keys past the last written in the room left for them, the list
+    // then cut to its end: no insert.)
+    auto endAt = [&](uint64_t *end) {
+        std::fill(end, end + kPastCount, kPastKeys);
+        w.keys.resize(size_t(end + kPastCount - w.keys.data()));
+    };
     if (w.crossings.empty()) {
-        w.keys.resize(size_t(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()) - w.keys.data()));
-        w.keys.insert(w.keys.end(), kPastCount, kPastKeys);
+        endAt(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()));
         return;
     }
     std::sort(w.crossings.begin(), w.crossings.end());
@@ -1040,10 +1046,7 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     w.merged.resize(room);
     const uint64_t *const merged = w.merged.data();
     const uint64_t *const mergedEnd = mergeUniqueInto(lo, hi, hi, hiEnd, w.merged.data());
-    w.keys.resize(size_t(
-        mergeUniqueBeforePast(merged, mergedEnd, w.crossings.data(), w.crossings.data() + crossings, w.keys.data()) -
-        w.keys.data()));
-    w.keys.insert(w.keys.end(), kPastCount, kPastKeys);
+    endAt(mergeUniqueBeforePast(merged, mergedEnd, w.crossings.data(), w.crossings.data() + crossings, w.keys.data()));
 }
 
 // The length in x from which an edge's points in a band are looked for
@@ -1124,8 +1127,13 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
     // The range of the turns at a square's corners about its lowest (see
     // SquareTest).
     const int64_t low = std::min<int64_t>(0, -stepY), high = stepX + std::max<int64_t>(0, -stepY);
-    const __m256i lowHalf = _mm256_set1_epi64x(0xffffffff), zero = _mm256_setzero_si256();
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i yloV = _mm256_set1_epi64x(ylo), spanV = _mm256_set1_epi64x(yspan);
+    // (A word's low half by a blend with zero, not a mask: a constant the
+    // less held in a register.)
+    auto lowHalf = [&](__m256i v) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_blend_epi32(v, zero, 0xaa);
+    };
     // The turn at a key's point, at = dx (y - ay) - dy (x - ax): the key's
     // low half is y + 2^31, unsigned, times dx (not negative) less the same
     // of ay, and its high half x + 2^31, of which ax's is taken in 32 bits
@@ -1146,13 +1154,15 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
     const int64_t u1 = int64_t(a.y()) - a.x(), v1 = int64_t(b.y()) - b.x();
     const int64_t u2 = int64_t(a.y()) + a.x(), v2 = int64_t(b.y()) + b.x();
     const int64_t lift = (int64_t(1) << 32) - 1;
-    const __m256i lo1 = _mm256_set1_epi64x(u1 != v1 ? std::min(u1, v1) : INT64_MAX);
+    // (The lower bounds less one, so that every compare has its bound
+    // second, where it is read from memory when not held in a register.)
+    const __m256i below1 = _mm256_set1_epi64x(u1 != v1 ? std::min(u1, v1) - 1 : INT64_MAX);
     const __m256i hi1 = _mm256_set1_epi64x(u1 != v1 ? std::max(u1, v1) : INT64_MIN);
-    const __m256i lo2 = _mm256_set1_epi64x(u2 != v2 ? std::min(u2, v2) + lift : INT64_MAX);
+    const __m256i below2 = _mm256_set1_epi64x(u2 != v2 ? std::min(u2, v2) + lift - 1 : INT64_MAX);
     const __m256i hi2 = _mm256_set1_epi64x(u2 != v2 ? std::max(u2, v2) + lift : INT64_MIN);
     // The keys of a step that pass the test, of those given.
     auto through = [&](__m256i k, unsigned given) __attribute__((target("avx2"), always_inline)) {
-        const __m256i yRel = _mm256_and_si256(_mm256_sub_epi64(k, yloV), lowHalf);
+        const __m256i yRel = lowHalf(_mm256_sub_epi64(k, yloV));
         const __m256i kx = _mm256_srli_epi64(k, 32), px = _mm256_sub_epi32(kx, axKey);
         const __m256i turn = _mm256_sub_epi64(_mm256_mul_epu32(dx, k), _mm256_mul_epi32(dy, px));
         const __m256i far = _mm256_cmpgt_epi64(_mm256_add_epi64(turn, shiftV), rangeV);
@@ -1166,7 +1176,7 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
         // lies on the box's highest x or y).
         const __m256i at = _mm256_sub_epi64(turn, ayTurnV);
         const __m256i on = _mm256_cmpeq_epi64(at, zero);
-        const __m256i ky = _mm256_and_si256(k, lowHalf);
+        const __m256i ky = lowHalf(k);
         const __m256i t1 = _mm256_sub_epi64(ky, kx), t2 = _mm256_add_epi64(ky, kx);
         const __m256i at01 = _mm256_add_epi64(at, dx), at10 = _mm256_sub_epi64(at, dy);
         // (From at01: a constant the less held in a register.)
@@ -1174,13 +1184,15 @@ __attribute__((target("avx2"))) void takeKeysWide(const ReadyEdge &e, const uint
         const __m256i turns11 = _mm256_castpd_si256(_mm256_blendv_pd(
             _mm256_castsi256_pd(_mm256_cmpgt_epi64(at11, zero)), _mm256_castsi256_pd(_mm256_cmpgt_epi64(zero, at11)),
             _mm256_castsi256_pd(_mm256_cmpgt_epi64(at, zero))));
-        const __m256i out1 = _mm256_or_si256(_mm256_cmpgt_epi64(lo1, t1), _mm256_cmpgt_epi64(t1, hi1));
+        const __m256i cross1 =
+            _mm256_andnot_si256(_mm256_cmpgt_epi64(t1, hi1), _mm256_and_si256(_mm256_cmpgt_epi64(t1, below1), turns11));
         // (Of opposite signs, neither zero: their bits differ in sign.)
         const __m256i turns2 =
             _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi64(at01, zero), _mm256_cmpeq_epi64(at10, zero)),
                                 _mm256_cmpgt_epi64(zero, _mm256_xor_si256(at01, at10)));
-        const __m256i out2 = _mm256_or_si256(_mm256_cmpgt_epi64(lo2, t2), _mm256_cmpgt_epi64(t2, hi2));
-        const __m256i cross = _mm256_or_si256(_mm256_andnot_si256(out1, turns11), _mm256_andnot_si256(out2, turns2));
+        const __m256i cross2 =
+            _mm256_andnot_si256(_mm256_cmpgt_epi64(t2, hi2), _mm256_and_si256(_mm256_cmpgt_epi64(t2, below2), turns2));
+        const __m256i cross = _mm256_or_si256(cross1, cross2);
         const __m256i in = _mm256_or_si256(on, cross);
         return look & unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(in)));
     };
@@ -1673,7 +1685,9 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         e.below = e.box.y0 < lowest;
         e.testLo = before != e.lo;
         before = e.lo;
-        if (e.testLo) seen.put(e.lo);
+        // (Marked likely, as it is: so laid out, the put keeps the table's
+        // hash shift in a register.)
+        if (__builtin_expect(e.testLo, 1)) seen.put(e.lo);
     }
     // (The lower ends rise: one with the key of none comes last.)
     bool emptySeen = edges[n - 1].lo == kEmpty;
@@ -1714,6 +1728,11 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     w.fill.assign(w.at.begin(), w.at.end() - 1);
     // The edges in their bands, and their upper ends looked up on the way.
     {
+        // (Two edges past the last for the look-ahead below, in room
+        // reserved where the edges were made ready: they stay in place.)
+        w.edges.resize(n + 2);
+        assert(w.edges.data() == edges);
+        edges[n].lo = edges[n + 1].lo = edges[n - 1].lo;
         uint32_t *const fill = w.fill.data();
         const ReadyEdge **const slot = w.index.data();
         for (uint32_t i = 0; i < uint32_t(n); ++i) {
@@ -1723,8 +1742,15 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
             // (Most lie in one band: no loop set up for them.)
             if (l != f)
                 for (uint32_t k = f + 1; k <= l; ++k) slot[fill[k]++] = &e;
+            // Every lower end is in the table: an upper end that is the
+            // lower end of the edge two on (as most are, a ring's edges in
+            // this order) is seen without a look-up. The edges past the last
+            // hold a lower end too, and one with the key of none is a lower
+            // end only when it has been seen already. (Marked unlikely,
+            // though it is the more common, the look-up laid out in line
+            // keeps its hash shift in a register: a shorter loop.)
             const uint64_t hi = e.hi;
-            if (seen.seenOrPut(hi)) {
+            if (__builtin_expect(hi == (&e)[2].lo, 0) || seen.seenOrPut(hi)) {
                 e.testHi = false;
                 continue;
             }
@@ -1738,6 +1764,7 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         }
     }
 
+    w.edges.resize(n);
     if (narrow)
         pairsInOwnBands<true>(w, points, m, all.y0, shift);
     else
@@ -1808,6 +1835,8 @@ __attribute__((target("avx2"))) bool readyEdgesWide(ReadyEdge *const out, const 
 bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges,
                 bool &inOrder) {
     const size_t n = edges.size();
+    // (Room for the two edges past the last that scanInOwnBands adds.)
+    w.edges.reserve(n + 2);
     w.edges.resize(n);
     ReadyEdge *const out = w.edges.data();
 #ifdef DRVX_CLIP2_QUAD_LANES
