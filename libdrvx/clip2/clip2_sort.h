@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,9 @@ struct PointBox {
     int64_t x0, y0, x1, y1;
 };
 
+// Items on one point compared by less itself.
+struct UseLess {};
+
 // No copy of the sorted items besides the items themselves.
 struct NoMirror {
     template <typename T>
@@ -126,7 +130,8 @@ struct NoMirror {
 };
 
 // Sorts items as std::sort(items, less) does, where less orders first by
-// pointOf(item) (x, then y), and same(a, b) tells items of equal value.
+// pointOf(item) (x, then y), and same(a, b) tells items on one point of
+// equal value.
 // scratch and buffers are working space (kept by callers that sort often,
 // so that a sort allocates nothing). within: a box that holds every item's
 // point, where the caller knows one (any such box gives the same order),
@@ -137,11 +142,13 @@ struct NoMirror {
 // item) is told each item at its place i in the sorted order (some more
 // than once, the last time with the item that stays there): a caller that
 // wants the order in a form of its own takes it so while each item is at
-// hand, not in a further pass over them.
-template <typename Items, typename PointOf, typename Less, typename Same, typename Mirror = NoMirror>
+// hand, not in a further pass over them. onPoint: less for two items on
+// one point, where that spares it comparing their points.
+template <typename Items, typename PointOf, typename Less, typename Same, typename Mirror = NoMirror,
+          typename OnPoint = UseLess>
 void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointOf pointOf, Less less,
                  Same same, const PointBox *within = nullptr, bool mostlyInOrder = false,
-                 Mirror mirror = Mirror()) {
+                 Mirror mirror = Mirror(), OnPoint onPoint = OnPoint()) {
     using T = typename Items::value_type;
     const size_t n = items.size();
     auto sortAll = [&] {
@@ -278,6 +285,12 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     const size_t ties = sortdetail::tiesOf(sorted, n, shift, tie);
     // Items on one point, in the order of less. Most points hold one item,
     // and most of the rest two.
+    auto tiedLess = [&less, &onPoint](const T &a, const T &b) {
+        if constexpr (std::is_same<OnPoint, UseLess>::value)
+            return less(a, b);
+        else
+            return onPoint(a, b);
+    };
     for (size_t t = 0; t < ties;) {
         const size_t begin = tie[t] - 1;
         size_t end = tie[t] + 1;
@@ -285,29 +298,29 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         T *const first = out + begin, *const last = out + end;
         if (end - begin == 2) {
             // Swapped items are strictly ordered; others may tie.
-            if (less(first[1], first[0])) {
+            if (tiedLess(first[1], first[0])) {
                 std::swap(first[0], first[1]);
                 mirror(begin, first[0]), mirror(begin + 1, first[1]);
-            } else if (!less(first[0], first[1]) && !same(first[0], first[1]))
+            } else if (!tiedLess(first[0], first[1]) && !same(first[0], first[1]))
                 return sortAll();  // ties of different items
             continue;
         }
         if (end - begin > 16) {
-            std::sort(first, last, less);
+            std::sort(first, last, tiedLess);
         } else {
             for (T *it = first + 1; it != last; ++it) {
-                if (!less(*it, *(it - 1))) continue;
+                if (!tiedLess(*it, *(it - 1))) continue;
                 const T item = *it;
                 T *at = it;
                 do {
                     *at = *(at - 1);
                     --at;
-                } while (at != first && less(item, *(at - 1)));
+                } while (at != first && tiedLess(item, *(at - 1)));
                 *at = item;
             }
         }
         for (T *it = first + 1; it != last; ++it)
-            if (!less(*(it - 1), *it) && !same(*(it - 1), *it))
+            if (!tiedLess(*(it - 1), *it) && !same(*(it - 1), *it))
                 return sortAll();  // ties of different items
         for (size_t at = begin; at != end; ++at) mirror(at, out[at]);
     }

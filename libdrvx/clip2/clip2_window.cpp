@@ -554,6 +554,16 @@ struct LessElement {
     }
 };
 
+// LessElement for two elements whose first ends are one point (the edges'
+// ties in their sort): only the rest is compared.
+struct LessOnPoint {
+    bool operator()(const SetElement &l, const SetElement &r) const {
+        const uint64_t c = pointKey(l.first.second), d = pointKey(r.first.second);
+        if (c != d) return c < d;
+        return l.second < r.second;
+    }
+};
+
 // What the cleans on one thread keep from ring to ring, so that a clean
 // allocates next to nothing once the first has sized them.
 struct CleanBuffers {
@@ -702,8 +712,7 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
     sortLikeStd(
         b.edges, b.edgesScratch, b.sortBuffers, [](const SetElement &e) { return e.first.first; }, LessElement(),
         [](const SetElement &l, const SetElement &r) {
-            return pointKey(l.first.first) == pointKey(r.first.first) &&
-                   pointKey(l.first.second) == pointKey(r.first.second) && l.second == r.second;
+            return pointKey(l.first.second) == pointKey(r.first.second) && l.second == r.second;
         },
         within, false,
         // (Copied as whole words, where the edges' assignment copies each
@@ -711,7 +720,8 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
         [input, points](size_t i, const SetElement &e) {
             std::memcpy(static_cast<void *>(&input[i].first), &e.first, sizeof(HalfEdge));
             points[i].clear();
-        });
+        },
+        LessOnPoint());
     for (size_t i = b.numbered; i < n; ++i) input[i].second = int(i);
     b.numbered = n;
     b.starts.assign(1, bands.firstIsLowest ? std::numeric_limits<int>::min() : bands.first);
