@@ -115,10 +115,10 @@ TEST(Clip2Sort, SortsAsStdSortDoes) {
         // A box the caller knows, wider than the points: the same order.
         PointBox within{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
         for (const Element &e : input) {
-            within.x0 = std::min<int64_t>(within.x0, e.first.first.x() - 7);
-            within.y0 = std::min<int64_t>(within.y0, e.first.first.y() - 3);
-            within.x1 = std::max<int64_t>(within.x1, e.first.first.x() + 5);
-            within.y1 = std::max<int64_t>(within.y1, e.first.first.y() + 11);
+            within.x0 = std::min<int64_t>(within.x0, int64_t(e.first.first.x()) - 7);
+            within.y0 = std::min<int64_t>(within.y0, int64_t(e.first.first.y()) - 3);
+            within.x1 = std::max<int64_t>(within.x1, int64_t(e.first.first.x()) + 5);
+            within.y1 = std::max<int64_t>(within.y1, int64_t(e.first.first.y()) + 11);
         }
         want = input, got = input;
         std::sort(want.begin(), want.end());
@@ -258,7 +258,7 @@ TEST(Clip2Sort, KeysSortRising) {
     for (const size_t n : {size_t(10), size_t(600), size_t(20000)})
         for (const uint64_t span : {uint64_t(50), uint64_t(1) << 40, ~uint64_t(0)}) {
             std::vector<int64_t> keys(n), scratch;
-            for (int64_t &k : keys) k = int64_t(rng() % span) - int64_t(span / 2);
+            for (int64_t &k : keys) k = int64_t(rng() % span - span / 2);  // wraps in unsigned: the whole range
             std::vector<int64_t> want = keys;
             std::sort(want.begin(), want.end());
             sortKeys(keys, scratch);
