@@ -769,4 +769,36 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
     }
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// swapKeyWords eight words a step, then four where as many are left;
+// returns the words done.
+__attribute__((target("avx2"))) size_t swapKeyWordsWide(uint64_t *w, size_t n) {
+    const __m256i signs = _mm256_set1_epi64x(int64_t(kKeySigns));
+    __m256i *at = reinterpret_cast<__m256i *>(w);
+    __m256i *const end = at + n / 4;
+    for (; at + 2 <= end; at += 2) {
+        const __m256i a = _mm256_loadu_si256(at), b = _mm256_loadu_si256(at + 1);
+        _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_shuffle_epi32(a, 0xb1), signs));
+        _mm256_storeu_si256(at + 1, _mm256_xor_si256(_mm256_shuffle_epi32(b, 0xb1), signs));
+    }
+    if (at != end) _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_shuffle_epi32(_mm256_loadu_si256(at), 0xb1), signs));
+    return n / 4 * 4;
+}
+#endif
+
+void swapKeyWords(void *w, size_t n, bool wide) {
+    uint64_t *const words = static_cast<uint64_t *>(w);
+    size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (wide) i = swapKeyWordsWide(words, n);
+#else
+    (void)wide;
+#endif
+    for (uint64_t k; i < n; ++i) {
+        std::memcpy(&k, words + i, sizeof k);
+        k = ((k << 32) | (k >> 32)) ^ kKeySigns;
+        std::memcpy(words + i, &k, sizeof k);
+    }
+}
+
 }  // namespace drvxclip2

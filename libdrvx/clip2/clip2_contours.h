@@ -51,6 +51,12 @@ inline void putKeyPoint(Point *p, uint64_t k) {
     std::memcpy(static_cast<void *>(p), &w, sizeof w);
 }
 
+// The points' words at w[0 .. n - 1] made their keys in place, or keys made
+// their points' words: both ways the one swap of halves and turn of signs
+// (pointKey, putKeyPoint), several a step where wide (the wide lanes are
+// there).
+void swapKeyWords(void *w, size_t n, bool wide);
+
 // Largest coordinate magnitude in integer units: coordinates plus a resize
 // distance of the same bound stay inside 32 bits.
 constexpr double kMaxUnits = double((1 << 30) - 1);

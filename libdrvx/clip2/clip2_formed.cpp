@@ -314,42 +314,9 @@ KeyTable<KeyOf> keyTable(size_t n, KeyOf keyOf, Slots *spare, size_t none) {
     return KeyTable<KeyOf>(n, keyOf, spare, none);
 }
 
-// The walks write each point's key (as a word: one store) and the ring's
-// keys are made points in one pass before it is handed over, four a step
-// in the wide lanes, where they cost far less than at every step.
-#ifdef DRVX_CLIP2_QUAD_LANES
-__attribute__((target("avx2"))) size_t keysToPointsWide(Point *p, size_t n) {
-    const __m256i signs = _mm256_set1_epi64x(int64_t(kKeySigns));
-    // (Each key's halves swapped, then the signs turned: eight a step,
-    // then four where as many are left.)
-    __m256i *at = reinterpret_cast<__m256i *>(p);
-    __m256i *const end = at + n / 4;
-    for (; at + 2 <= end; at += 2) {
-        const __m256i a = _mm256_loadu_si256(at), b = _mm256_loadu_si256(at + 1);
-        _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_shuffle_epi32(a, 0xb1), signs));
-        _mm256_storeu_si256(at + 1, _mm256_xor_si256(_mm256_shuffle_epi32(b, 0xb1), signs));
-    }
-    if (at != end) _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_shuffle_epi32(_mm256_loadu_si256(at), 0xb1), signs));
-    return n / 4 * 4;
-}
-#endif
-
-// The keys written at p[0 .. n - 1] made their points, in place; wide: the
-// wide lanes are there.
-void keysToPoints(Point *p, size_t n, bool wide) {
-    size_t i = 0;
-#ifdef DRVX_CLIP2_QUAD_LANES
-    if (wide) i = keysToPointsWide(p, n);
-#else
-    (void)wide;
-#endif
-    for (uint64_t k; i < n; ++i) {
-        std::memcpy(&k, static_cast<const void *>(p + i), sizeof k);
-        putKeyPoint(p + i, k);
-    }
-}
-
-// Writes key k at p, as one word (for keysToPoints).
+// Writes key k at p, as one word (made its point by swapKeyWords once the
+// ring is walked: several a step, where they cost far less than at every
+// step).
 void putKey(Point *p, uint64_t k) { std::memcpy(static_cast<void *>(p), &k, sizeof k); }
 
 bool wideLanes() {
@@ -445,7 +412,7 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
         f.size = size_t(w - points.data()) - f.begin;
         found.push_back(f);
     }
-    keysToPoints(points.data(), n, wideLanes());
+    swapKeyWords(points.data(), n, wideLanes());
     std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.least < b.least; });
     for (const Found &f : found) {
         const Point *const first = points.data() + f.begin;
@@ -504,7 +471,7 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put, Slots *spare = nullpt
             while (used[e])
                 if ((e += 2) >= words || word[e] != to) return false;  // an open chain
         }
-        keysToPoints(walked.data(), size_t(w - walked.data()), wide);
+        swapKeyWords(walked.data(), size_t(w - walked.data()), wide);
         put(walked.data(), size_t(w - walked.data()), walked.data(), size_t(0));
     }
     return true;

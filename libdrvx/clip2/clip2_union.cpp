@@ -217,37 +217,11 @@ inline void writeOut(EdgeRoom &out, const HalfEdge &he, bool left, bool right) {
     *out.at++ = DirectedEdge{left ? a : b, left ? b : a};
 }
 
-#ifdef DRVX_CLIP2_QUAD_LANES
-// keysOfWords for four edges a step, as far as whole steps go; returns the
-// edges done. (A key is its point's word with its halves swapped and their
-// signs turned.)
-__attribute__((target("avx2"))) size_t keysOfWordsWide(DirectedEdge *e, size_t n) {
-    static_assert(sizeof(DirectedEdge) == 2 * sizeof(uint64_t), "an edge is its two ends' words");
-    const __m256i signs = _mm256_set1_epi64x(int64_t(kKeySigns));
-    __m256i *q = reinterpret_cast<__m256i *>(e);
-    const size_t fours = n & ~size_t(3);
-    for (__m256i *const end = q + fours / 2; q != end; q += 2) {
-        const __m256i a = _mm256_loadu_si256(q), b = _mm256_loadu_si256(q + 1);
-        _mm256_storeu_si256(q, _mm256_xor_si256(_mm256_shuffle_epi32(a, 0xb1), signs));
-        _mm256_storeu_si256(q + 1, _mm256_xor_si256(_mm256_shuffle_epi32(b, 0xb1), signs));
-    }
-    return fours;
-}
-#endif
-
 // The ends of the edges, written by the short scan as their points'
 // words, turned into the points' keys (pointKey).
 void keysOfWords(DirectedEdge *e, size_t n) {
-    size_t i = 0;
-#ifdef DRVX_CLIP2_QUAD_LANES
-    if (n >= 4 && wideIntegerLanes()) i = keysOfWordsWide(e, n);
-#endif
-    auto key = [](uint64_t w) {
-        Point p;
-        std::memcpy(static_cast<void *>(&p), &w, sizeof w);
-        return pointKey(p);
-    };
-    for (; i < n; ++i) e[i] = DirectedEdge(key(e[i].from), key(e[i].to));
+    static_assert(sizeof(DirectedEdge) == 2 * sizeof(uint64_t), "an edge is its two ends' words");
+    swapKeyWords(e, 2 * n, n >= 4 && wideIntegerLanes());
 }
 
 template <typename Result>
