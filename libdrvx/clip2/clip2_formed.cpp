@@ -7,6 +7,7 @@
 
 #include "clip2_lanes.h"
 #include "clip2_miter.h"
+#include "clip2_sort.h"
 #include "clip2_unset.h"
 
 namespace drvxclip2 {
@@ -432,7 +433,7 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
 template <typename Put>
 bool chainMeeting(std::vector<Directed> &edges, Put &&put, Slots *spare = nullptr) {
     const size_t n = edges.size();
-    std::sort(edges.begin(), edges.end(), [](const Directed &a, const Directed &b) { return a.from < b.from; });
+    sortByKeyLikeStd(edges.data(), edges.data() + n, [](const Directed &e) { return e.from; });
     // The edges as words (from, to) and the marks two bytes apart, both
     // reached by the number of an edge's first word, 2 * e: the walk's table gives it,
     // which takes one address to each, not a product per look. (The edges

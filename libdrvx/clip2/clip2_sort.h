@@ -327,6 +327,127 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     items.swap(scratch);
 }
 
+namespace sortdetail {
+
+// The first item from l on whose key is not below p; one such lies before
+// end (the partition's unguarded scan). Eight items a test while eight
+// are left: the clean's edges come mostly in order already, and there
+// the scans for the ends of the partitions are nearly all of the sort.
+template <typename T, typename KeyOf>
+inline T *firstNotBelow(T *l, const T *end, uint64_t p, KeyOf key) {
+    for (; end - l >= 8; l += 8) {
+        if (!(key(l[0]) < p)) return l;
+        if (!(key(l[1]) < p)) return l + 1;
+        if (!(key(l[2]) < p)) return l + 2;
+        if (!(key(l[3]) < p)) return l + 3;
+        if (!(key(l[4]) < p)) return l + 4;
+        if (!(key(l[5]) < p)) return l + 5;
+        if (!(key(l[6]) < p)) return l + 6;
+        if (!(key(l[7]) < p)) return l + 7;
+    }
+    while (key(*l) < p) ++l;
+    return l;
+}
+
+// The last item from r down whose key is not above p; one such lies at
+// or after begin.
+template <typename T, typename KeyOf>
+inline T *lastNotAbove(T *r, const T *begin, uint64_t p, KeyOf key) {
+    for (; r - begin >= 7; r -= 8) {
+        if (!(p < key(r[0]))) return r;
+        if (!(p < key(r[-1]))) return r - 1;
+        if (!(p < key(r[-2]))) return r - 2;
+        if (!(p < key(r[-3]))) return r - 3;
+        if (!(p < key(r[-4]))) return r - 4;
+        if (!(p < key(r[-5]))) return r - 5;
+        if (!(p < key(r[-6]))) return r - 6;
+        if (!(p < key(r[-7]))) return r - 7;
+    }
+    while (p < key(*r)) --r;
+    return r;
+}
+
+// The introsort's loop of the standard library's std::sort, step for
+// step (the median of three moved to the front, the unguarded partition
+// about it, the upper part sorted first, a heap sort past the depth
+// limit): the same comparisons, so the same moves.
+template <typename T, typename KeyOf>
+void introsortLikeStd(T *first, T *last, long depth, KeyOf key) {
+    constexpr long kThreshold = 16;
+    while (last - first > kThreshold) {
+        if (depth == 0) {
+            std::partial_sort(first, last, last, [key](const T &a, const T &b) { return key(a) < key(b); });
+            return;
+        }
+        --depth;
+        T *const a = first + 1, *const b = first + (last - first) / 2, *const c = last - 1;
+        const uint64_t ka = key(*a), kb = key(*b), kc = key(*c);
+        T *median;
+        if (ka < kb)
+            median = kb < kc ? b : ka < kc ? c : a;
+        else
+            median = ka < kc ? a : kb < kc ? c : b;
+        std::iter_swap(first, median);
+        // (The pivot stays at first: the swaps take place after it.)
+        const uint64_t p = key(*first);
+        T *l = first + 1, *r = last;
+        for (;;) {
+            l = firstNotBelow(l, last, p, key);
+            r = lastNotAbove(r - 1, first, p, key);
+            if (!(l < r)) break;
+            std::iter_swap(l, r);
+            ++l;
+        }
+        introsortLikeStd(l, last, depth, key);
+        last = l;
+    }
+}
+
+}  // namespace sortdetail
+
+// std::sort(first, last) of items ordered by key(item), a 64-bit unsigned
+// number, items of one key left in the order std::sort's moves leave
+// them in: the standard library's introsort made again with quicker scans
+// (its final pass is an insertion sort, which is stable: any stable sort
+// of what the loop leaves gives its order). Elsewhere std::sort itself.
+template <typename T, typename KeyOf>
+void sortByKeyLikeStd(T *first, T *last, KeyOf key) {
+#ifdef __GLIBCXX__
+    if (last - first < 2) return;
+    long lg = 0;
+    for (auto n = last - first; n > 1; n >>= 1) ++lg;
+    sortdetail::introsortLikeStd(first, last, 2 * lg, key);
+    // (Past the first sixteen, one of them is no greater than any item
+    // after it, as the loop leaves them: the moves down need no test for
+    // the first item.)
+    T *const guarded = last - first > 16 ? first + 16 : last;
+    for (T *i = first + 1; i < guarded; ++i) {
+        const uint64_t k = key(*i);
+        if (!(k < key(i[-1]))) continue;
+        const T item = *i;
+        T *at = i;
+        do {
+            *at = at[-1];
+            --at;
+        } while (at != first && k < key(at[-1]));
+        *at = item;
+    }
+    for (T *i = guarded; i < last; ++i) {
+        const uint64_t k = key(*i);
+        if (!(k < key(i[-1]))) continue;
+        const T item = *i;
+        T *at = i;
+        do {
+            *at = at[-1];
+            --at;
+        } while (k < key(at[-1]));
+        *at = item;
+    }
+#else
+    std::sort(first, last, [key](const T &a, const T &b) { return key(a) < key(b); });
+#endif
+}
+
 }  // namespace drvxclip2
 
 #endif

@@ -265,3 +265,64 @@ TEST(Clip2Sort, KeysSortRising) {
             EXPECT_EQ(keys, want) << n << " keys over " << span;
         }
 }
+
+// Items of one key sorted as std::sort leaves them: each item carries its
+// place in the input, so that any other order of tied items shows. Keys
+// with many ties, in the order of the chaining's edges (mostly rising,
+// neighbours often swapped), sorted, the wrong way round, all one key,
+// keys above 2^63 (ordered as unsigned), lengths about the sixteen items
+// the partitions stop at, and an input that drives the partitions to
+// their depth limit (values fixed as a comparison sort asks for them, so
+// that every pivot is nearly the least: McIlroy's adversary).
+TEST(Clip2Sort, KeyedItemsSortAsStdSortDoes) {
+    struct Item {
+        uint64_t key;
+        size_t place;
+        bool operator==(const Item &o) const { return key == o.key && place == o.place; }
+    };
+    auto adversary = [](size_t n) {
+        std::vector<size_t> value(n, n), order(n);
+        std::iota(order.begin(), order.end(), size_t(0));
+        size_t solid = 0, candidate = 0;
+        std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+            if (value[x] == n && value[y] == n) value[x == candidate ? x : y] = solid++;
+            if (value[x] == n)
+                candidate = x;
+            else if (value[y] == n)
+                candidate = y;
+            return value[x] < value[y];
+        });
+        return std::vector<uint64_t>(value.begin(), value.end());
+    };
+    std::mt19937_64 rng(5);
+    struct Input {
+        std::string what;
+        std::vector<uint64_t> keys;
+    };
+    std::vector<Input> inputs;
+    for (const size_t n : {size_t(0), size_t(1), size_t(2), size_t(16), size_t(17), size_t(33), size_t(1000), size_t(20000)}) {
+        const std::string size = " of " + std::to_string(n);
+        std::vector<uint64_t> k(n);
+        for (uint64_t &v : k) v = rng() % (n / 4 + 1);
+        inputs.push_back({"few keys" + size, k});
+        for (size_t i = 0; i < n; ++i) k[i] = i / 2 + (i % 7 == 0 ? 3 : 0);
+        for (size_t i = 1; i < n; i += 3) std::swap(k[i - 1], k[i]);
+        inputs.push_back({"mostly rising" + size, k});
+        std::sort(k.begin(), k.end());
+        inputs.push_back({"sorted" + size, k});
+        std::reverse(k.begin(), k.end());
+        inputs.push_back({"the wrong way round" + size, k});
+        inputs.push_back({"one key" + size, std::vector<uint64_t>(n, 7)});
+        for (uint64_t &v : k) v = (rng() % 3) << 62 | (rng() % 5);
+        inputs.push_back({"above 2^63" + size, k});
+        inputs.push_back({"adversary" + size, adversary(n)});
+    }
+    for (const Input &in : inputs) {
+        std::vector<Item> want;
+        for (size_t i = 0; i < in.keys.size(); ++i) want.push_back({in.keys[i], i});
+        std::vector<Item> got = want;
+        std::sort(want.begin(), want.end(), [](const Item &a, const Item &b) { return a.key < b.key; });
+        sortByKeyLikeStd(got.data(), got.data() + got.size(), [](const Item &a) { return a.key; });
+        EXPECT_TRUE(got == want) << in.what;
+    }
+}
