@@ -329,39 +329,34 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
 
 namespace sortdetail {
 
+// Items a test in the partitions' scans: the clean's edges come mostly in
+// order already, and there the scans for the ends of the partitions are
+// nearly all of the sort.
+constexpr int kScanStep = 16;
+
 // The first item from l on whose key is not below p; one such lies before
-// end (the partition's unguarded scan). Eight items a test while eight
-// are left: the clean's edges come mostly in order already, and there
-// the scans for the ends of the partitions are nearly all of the sort.
+// the partition's end (the unguarded scan). kScanStep items a test while
+// l lies at or below stop, as many before the end.
 template <typename T, typename KeyOf>
-inline T *firstNotBelow(T *l, const T *end, uint64_t p, KeyOf key) {
-    for (; end - l >= 8; l += 8) {
-        if (!(key(l[0]) < p)) return l;
-        if (!(key(l[1]) < p)) return l + 1;
-        if (!(key(l[2]) < p)) return l + 2;
-        if (!(key(l[3]) < p)) return l + 3;
-        if (!(key(l[4]) < p)) return l + 4;
-        if (!(key(l[5]) < p)) return l + 5;
-        if (!(key(l[6]) < p)) return l + 6;
-        if (!(key(l[7]) < p)) return l + 7;
+inline T *firstNotBelow(T *l, const T *stop, uint64_t p, KeyOf key) {
+    for (; l <= stop; l += kScanStep) {
+#pragma GCC unroll 16
+        for (int k = 0; k < kScanStep; ++k)
+            if (!(key(l[k]) < p)) return l + k;
     }
     while (key(*l) < p) ++l;
     return l;
 }
 
 // The last item from r down whose key is not above p; one such lies at
-// or after begin.
+// or after the partition's first. kScanStep items a test while r lies at
+// or above stop, one fewer after the first.
 template <typename T, typename KeyOf>
-inline T *lastNotAbove(T *r, const T *begin, uint64_t p, KeyOf key) {
-    for (; r - begin >= 7; r -= 8) {
-        if (!(p < key(r[0]))) return r;
-        if (!(p < key(r[-1]))) return r - 1;
-        if (!(p < key(r[-2]))) return r - 2;
-        if (!(p < key(r[-3]))) return r - 3;
-        if (!(p < key(r[-4]))) return r - 4;
-        if (!(p < key(r[-5]))) return r - 5;
-        if (!(p < key(r[-6]))) return r - 6;
-        if (!(p < key(r[-7]))) return r - 7;
+inline T *lastNotAbove(T *r, const T *stop, uint64_t p, KeyOf key) {
+    for (; r >= stop; r -= kScanStep) {
+#pragma GCC unroll 16
+        for (int k = 0; k < kScanStep; ++k)
+            if (!(p < key(r[-k]))) return r - k;
     }
     while (p < key(*r)) --r;
     return r;
@@ -391,9 +386,11 @@ void introsortLikeStd(T *first, T *last, long depth, KeyOf key) {
         // (The pivot stays at first: the swaps take place after it.)
         const uint64_t p = key(*first);
         T *l = first + 1, *r = last;
+        // (More than sixteen items: both stops lie within them.)
+        const T *const leftStop = last - kScanStep, *const rightStop = first + (kScanStep - 1);
         for (;;) {
-            l = firstNotBelow(l, last, p, key);
-            r = lastNotAbove(r - 1, first, p, key);
+            l = firstNotBelow(l, leftStop, p, key);
+            r = lastNotAbove(r - 1, rightStop, p, key);
             if (!(l < r)) break;
             std::iter_swap(l, r);
             ++l;
@@ -407,9 +404,10 @@ void introsortLikeStd(T *first, T *last, long depth, KeyOf key) {
 
 // std::sort(first, last) of items ordered by key(item), a 64-bit unsigned
 // number, items of one key left in the order std::sort's moves leave
-// them in: the standard library's introsort made again with quicker scans
+// them in: this standard library's introsort made again with quicker scans
 // (its final pass is an insertion sort, which is stable: any stable sort
-// of what the loop leaves gives its order). Elsewhere std::sort itself.
+// of what the loop leaves gives its order). With another library,
+// std::sort itself.
 template <typename T, typename KeyOf>
 void sortByKeyLikeStd(T *first, T *last, KeyOf key) {
 #ifdef __GLIBCXX__
