@@ -362,6 +362,24 @@ inline T *lastNotAbove(T *r, const T *stop, uint64_t p, KeyOf key) {
     return r;
 }
 
+// Each item from `from` up to `to` moved down to its place among those
+// before it, from first on (Guarded: tested for; otherwise an item before
+// is known to stop each): a stable insertion sort.
+template <bool Guarded, typename T, typename KeyOf>
+inline void insertEach(T *first, T *from, T *to, KeyOf key) {
+    for (T *i = from; i < to; ++i) {
+        const uint64_t k = key(*i);
+        if (!(k < key(i[-1]))) continue;
+        const T item = *i;
+        T *at = i;
+        do {
+            *at = at[-1];
+            --at;
+        } while ((!Guarded || at != first) && k < key(at[-1]));
+        *at = item;
+    }
+}
+
 // The introsort's loop of the standard library's std::sort, step for
 // step (the median of three moved to the front, the unguarded partition
 // about it, the upper part sorted first, a heap sort past the depth
@@ -419,28 +437,8 @@ void sortByKeyLikeStd(T *first, T *last, KeyOf key) {
     // after it, as the loop leaves them: the moves down need no test for
     // the first item.)
     T *const guarded = last - first > 16 ? first + 16 : last;
-    for (T *i = first + 1; i < guarded; ++i) {
-        const uint64_t k = key(*i);
-        if (!(k < key(i[-1]))) continue;
-        const T item = *i;
-        T *at = i;
-        do {
-            *at = at[-1];
-            --at;
-        } while (at != first && k < key(at[-1]));
-        *at = item;
-    }
-    for (T *i = guarded; i < last; ++i) {
-        const uint64_t k = key(*i);
-        if (!(k < key(i[-1]))) continue;
-        const T item = *i;
-        T *at = i;
-        do {
-            *at = at[-1];
-            --at;
-        } while (k < key(at[-1]));
-        *at = item;
-    }
+    sortdetail::insertEach<true>(first, first + 1, guarded, key);
+    sortdetail::insertEach<false>(first, guarded, last, key);
 #else
     std::sort(first, last, [key](const T &a, const T &b) { return key(a) < key(b); });
 #endif
