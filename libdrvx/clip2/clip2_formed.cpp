@@ -428,8 +428,9 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
 // the 64-bit keys of their first points (those of their last beside them),
 // as the library's points would be: std::sort makes the same moves
 // for the same outcomes of its comparisons, each of them here one
-// comparison of two numbers. put as chainApart's; spare: its table's
-// slots, where it left them.
+// comparison of two numbers (and sortByKeyLikeStd makes std::sort's
+// moves). put as chainApart's; spare: its table's slots, where it left
+// them.
 template <typename Put>
 bool chainMeeting(std::vector<Directed> &edges, Put &&put, Slots *spare = nullptr) {
     const size_t n = edges.size();
