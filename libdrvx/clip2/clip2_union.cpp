@@ -958,9 +958,9 @@ class ShortScan {
                     // point come in the line's order; one that is not
                     // above the one put in before it at the same place is
                     // equal to it and stays out, as the insertion leaves it.
+                    const bool cancels = count == 0;  // its pieces' counts come to 0
                     count += under;
                     writeOut(result, he, count > 0, under > 0);
-                    const bool cancels = count == under;  // its pieces' counts come to 0
                     under = count;
                     // (The order, after the stop, puts an edge from a point
                     // below under the point's edges, and orders those by
