@@ -92,19 +92,19 @@ void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetEle
     }
 }
 
-// (Each edge's points less one, an edge without points counting none.)
-// (Four edges a round, with two sums of each: the sums do not wait on
-// each other.)
+// (Each edge's points less one, an edge without points counting none:
+// the greater of its points and one, less one.)
+// (Four edges a round, with two sums: the sums do not wait on each other.)
 size_t piecesOf(const std::vector<EdgePoints> &points, size_t n) {
-    size_t all = 0, none = 0, all2 = 0, none2 = 0;
+    size_t all = 0, all2 = 0;
     const EdgePoints *p = points.data(), *const end = p + n;
     for (const EdgePoints *const foursEnd = p + (n & ~size_t(3)); p != foursEnd; p += 4) {
         const size_t m = p[0].size(), m2 = p[1].size(), m3 = p[2].size(), m4 = p[3].size();
-        all += m + m3, none += (m == 0) + (m3 == 0);
-        all2 += m2 + m4, none2 += (m2 == 0) + (m4 == 0);
+        all += m + (m == 0) + m3 + (m3 == 0);
+        all2 += m2 + (m2 == 0) + m4 + (m4 == 0);
     }
-    for (; p != end; ++p) all += p->size(), none += p->size() == 0;
-    return all + all2 + none + none2 - n;
+    for (; p != end; ++p) all += p->size() + (p->size() == 0);
+    return all + all2 - n;
 }
 
 // Writes the piece a - b with the count at o, moved past it. (Points
