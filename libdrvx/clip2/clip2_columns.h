@@ -46,22 +46,16 @@ void moveToPlaces(ItemAt itemAt, size_t n, T *out, uint32_t *places, uint64_t si
     if (k != n) move(itemAt(k));
 }
 
-// Puts the items itemAt(0 .. n - 1) in order in out[0 .. n - 1]: by their
-// columns (column c = xOf(item) - left, below width, of which columns[c +
-// 1] holds the bytes of its items on entry, as moveToPlaces takes them), then within each column by moving each
-// item down past those it comes before (before(a, b), which puts the
-// columns in order too); the items of a column come in their own order
-// otherwise, and most move a place or two. False where two items
-// neighbouring in the order tie (tied(a, b), as the order leaves them)
-// or where the moves pass eight an item: out is then in some order.
-// (Items moved as bytes, where the clean's pairs copy member by member.)
-template <typename T, typename ItemAt, typename XOf, typename Before, typename Tied>
-bool sortCountedColumns(ItemAt itemAt, size_t n, T *out, uint32_t *columns, uint64_t width, int64_t left, XOf xOf,
-                        Before before, Tied tied) {
-    moveToPlaces(itemAt, n, out, columns, width, left, xOf);
+// Puts out[0 .. n - 1] in order by moving each item down past those it
+// comes before (before(a, b)), as sortCountedColumns does within its
+// columns: for items that come nearly in order. False where two items
+// neighbouring in the order tie (tied(a, b)) or once the moves pass
+// mostPerItem an item: out is then in some order.
+template <typename T, typename Before, typename Tied>
+bool sortByMoving(T *out, size_t n, Before before, Tied tied, size_t mostPerItem) {
     // (The moves counted in bytes: no division by the item's size.)
     size_t moves = 0;
-    const size_t most = 8 * n * sizeof(T);
+    const size_t most = mostPerItem * n * sizeof(T);
     // Puts out[i] in its place; false on a tie or once the moves pass most.
     auto place = [out, &moves, most, &before, &tied](size_t i) {
         if (!before(out[i], out[i - 1])) return !tied(out[i - 1], out[i]);
@@ -84,6 +78,22 @@ bool sortCountedColumns(ItemAt itemAt, size_t n, T *out, uint32_t *columns, uint
     for (; i + 1 < n; i += 2)
         if (!place(i) || !place(i + 1)) return false;
     return i >= n || place(i);
+}
+
+// Puts the items itemAt(0 .. n - 1) in order in out[0 .. n - 1]: by their
+// columns (column c = xOf(item) - left, below width, of which columns[c +
+// 1] holds the bytes of its items on entry, as moveToPlaces takes them), then within each column by moving each
+// item down past those it comes before (before(a, b), which puts the
+// columns in order too); the items of a column come in their own order
+// otherwise, and most move a place or two. False where two items
+// neighbouring in the order tie (tied(a, b), as the order leaves them)
+// or where the moves pass eight an item: out is then in some order.
+// (Items moved as bytes, where the clean's pairs copy member by member.)
+template <typename T, typename ItemAt, typename XOf, typename Before, typename Tied>
+bool sortCountedColumns(ItemAt itemAt, size_t n, T *out, uint32_t *columns, uint64_t width, int64_t left, XOf xOf,
+                        Before before, Tied tied) {
+    moveToPlaces(itemAt, n, out, columns, width, left, xOf);
+    return sortByMoving(out, n, before, tied, 8);
 }
 
 }  // namespace drvxclip2

@@ -92,19 +92,19 @@ void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetEle
     }
 }
 
-// (Each edge's points less one, an edge without points counting none.)
-// (Four edges a round, with two sums of each: the sums do not wait on
-// each other.)
+// (Each edge's points less one, an edge without points counting none:
+// the greater of its points and one, less one.)
+// (Four edges a round, with two sums: the sums do not wait on each other.)
 size_t piecesOf(const std::vector<EdgePoints> &points, size_t n) {
-    size_t all = 0, none = 0, all2 = 0, none2 = 0;
+    size_t all = 0, all2 = 0;
     const EdgePoints *p = points.data(), *const end = p + n;
     for (const EdgePoints *const foursEnd = p + (n & ~size_t(3)); p != foursEnd; p += 4) {
         const size_t m = p[0].size(), m2 = p[1].size(), m3 = p[2].size(), m4 = p[3].size();
-        all += m + m3, none += (m == 0) + (m3 == 0);
-        all2 += m2 + m4, none2 += (m2 == 0) + (m4 == 0);
+        all += m + (m == 0) + m3 + (m3 == 0);
+        all2 += m2 + (m2 == 0) + m4 + (m4 == 0);
     }
-    for (; p != end; ++p) all += p->size(), none += p->size() == 0;
-    return all + all2 + none + none2 - n;
+    for (; p != end; ++p) all += p->size() + (p->size() == 0);
+    return all + all2 - n;
 }
 
 // Writes the piece a - b with the count at o, moved past it. (Points
@@ -183,6 +183,45 @@ struct SamePiece {
     }
 };
 
+// The order of the pieces within the columns of sortedPieces: by y, then
+// by slope (and after the column before). kRowsDone: the pieces come in
+// the order of their first points but for the pieces of one point, which
+// are all that is compared.
+template <bool kFit, bool kRowsDone>
+struct PieceBefore {
+    bool operator()(const UnionPiece &l, const UnionPiece &r) const {
+        const Point &a = l.first.first, &c = r.first.first;
+        if (kRowsDone) {
+            if (word(a) != word(c)) return false;
+        } else {
+            // (Each way tested apart: the answer is a branch, not a flag.)
+            if (a.x() < c.x()) return true;
+            if (c.x() < a.x()) return false;
+            if (a.y() < c.y()) return true;
+            if (c.y() < a.y()) return false;
+        }
+        return word(l.first.second) != word(r.first.second) && lessSlope<kFit>(l.first, r.first);
+    }
+};
+
+// Pieces of one point that neither comes before (different ones tie).
+// (Their points compared as PieceBefore does, so that what it found of
+// them is not asked again; the pieces written here all have one property,
+// so that only their other ends and counts tell SamePiece.)
+template <bool kFit, bool kRowsDone>
+struct PieceTied {
+    bool operator()(const UnionPiece &l, const UnionPiece &r) const {
+        const Point &a = l.first.first, &c = r.first.first;
+        const bool samePoint = kRowsDone ? word(a) == word(c) : a.x() == c.x() && a.y() == c.y();
+        return samePoint && !PieceBefore<kFit, kRowsDone>()(l, r) &&
+               !(word(l.first.second) == word(r.first.second) && l.second.second != 0 && r.second.second != 0);
+    }
+};
+
+// Sparse pieces are put in order as written unless that takes more than
+// this many moves a piece (the columns' way then costs less).
+constexpr size_t kAsWrittenMoves = 2;
+
 }  // namespace
 
 void writePieces(UnbuiltVector<UnionPiece> &out, const std::vector<EdgePoints> &points,
@@ -203,7 +242,8 @@ void writePieces(UnbuiltVector<UnionPiece> &out, const std::vector<EdgePoints> &
 // own way, or where the pieces take too many moves, the pieces are sorted
 // by sortLikeStd instead; so they are at once where there is no box or
 // the columns do not suit them (see columnsSuit). Pieces that crowd into
-// the columns are put in the order of their rows first.
+// the columns are put in the order of their rows first; sparse ones are
+// first put in order as they are written, where they come nearly in it.
 // Each two pieces of a point that neighbour in the order the columns leave
 // are asked whether they tie: the order passing, each such two either come
 // by their slopes (the lesser first) or are one piece; so no two different
@@ -226,6 +266,23 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     // (Crowded pieces are put in the order of their rows first, which must
     // suit them as the columns do.)
     if (byRows && !columnsSuit(n, height)) return bySort();
+    // Pieces within a box of 32-bit width and height have runs and rises
+    // that fit (the lesser end first, every run is at most the width).
+    const bool fit = width - 1 <= uint64_t(INT32_MAX) && height - 1 <= uint64_t(INT32_MAX);
+    // Sparse pieces, most of them whole edges, come nearly in order as
+    // they are written (the edges come by their lesser ends, and each of
+    // the few other pieces moves a few places): they are put in order
+    // there, or else (where they come farther from it) by the columns
+    // after all.
+    if (!byRows) {
+        out.clear();  // (so that a larger buffer is not copied)
+        out.resize(n);
+        UnionPiece *o = out.data();
+        eachPiece(points, edges, [&o](const Point &a, const Point &q, int count, auto adjacent) { putPiece(o, a, q, count, adjacent); });
+        if (fit ? sortByMoving(out.data(), n, PieceBefore<true, false>(), PieceTied<true, false>(), kAsWrittenMoves)
+                : sortByMoving(out.data(), n, PieceBefore<false, false>(), PieceTied<false, false>(), kAsWrittenMoves))
+            return true;
+    }
     const int64_t left = within->x0, bottom = within->y0;
     // Columns a few units wide where the pieces are sparse, about one to each.
     // (Column x >> shift, the first that of left: any columns that rise
@@ -280,30 +337,8 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     // the move to the columns leaves them in the order of their first
     // points: only the pieces of one point are compared.
     auto sortColumns = [&](auto fit, auto rowsDone) {
-        // Within a column: by y, then by slope (and after the column before).
-        auto before = [](const UnionPiece &l, const UnionPiece &r) {
-            const Point &a = l.first.first, &c = r.first.first;
-            if (decltype(rowsDone)::value) {
-                if (word(a) != word(c)) return false;
-            } else {
-                // (Each way tested apart: the answer is a branch, not a flag.)
-                if (a.x() < c.x()) return true;
-                if (c.x() < a.x()) return false;
-                if (a.y() < c.y()) return true;
-                if (c.y() < a.y()) return false;
-            }
-            return word(l.first.second) != word(r.first.second) && lessSlope<decltype(fit)::value>(l.first, r.first);
-        };
-        // Pieces of one point that neither comes before (different ones tie).
-        // (Their points compared as before does, so that what before found
-        // of them is not asked again; the pieces written here all have one
-        // property, so that only their other ends and counts tell SamePiece.)
-        auto tied = [before](const UnionPiece &l, const UnionPiece &r) {
-            const Point &a = l.first.first, &c = r.first.first;
-            const bool samePoint = decltype(rowsDone)::value ? word(a) == word(c) : a.x() == c.x() && a.y() == c.y();
-            return samePoint && !before(l, r) &&
-                   !(word(l.first.second) == word(r.first.second) && l.second.second != 0 && r.second.second != 0);
-        };
+        const PieceBefore<decltype(fit)::value, decltype(rowsDone)::value> before;
+        const PieceTied<decltype(fit)::value, decltype(rowsDone)::value> tied;
         // (Columns of one x where the pieces crowd.)
         auto column = [shift](const UnionPiece &p) {
             const int64_t x = p.first.first.x();
@@ -317,9 +352,6 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         return sortCountedColumns([written](size_t k) { return written + k; }, n, out.data(), at, columns, firstColumn, column,
                                   before, tied);
     };
-    // Pieces within a box of 32-bit width and height have runs and rises
-    // that fit (the lesser end first, every run is at most the width).
-    const bool fit = width - 1 <= uint64_t(INT32_MAX) && height - 1 <= uint64_t(INT32_MAX);
     const bool sorted = byRows ? (fit ? sortColumns(std::true_type(), std::true_type())
                                       : sortColumns(std::false_type(), std::true_type()))
                                : (fit ? sortColumns(std::true_type(), std::false_type())

@@ -923,9 +923,11 @@ class ShortScan {
             const HalfEdge *aboveEdge = nullptr;
             if (withPieces) {
                 int64_t under = vertical;  // the count below the next edge
-                // (begin is at pt; more: the next piece is too)
+                // (begin is at pt; more: the next piece is too. A piece is
+                // at pt where its first end is that of a piece taken at
+                // pt: a word already at hand, and the first that the test
+                // of the same edge asks.)
                 bool more = true;
-                const uint64_t ptWord = word(begin->first.first);  // pt's
                 while (more) {
                     // The next edge's pieces (the vertical ones among
                     // them summed apart).
@@ -933,13 +935,13 @@ class ShortScan {
                         above += begin->second.second;
                         aboveHeld = !aboveHeld || above != 0;
                         aboveEdge = &begin->first;
-                        more = ++begin != end && word(begin->first.first) == ptWord;
+                        more = ++begin != end && word(begin->first.first) == word(aboveEdge->first);
                         continue;
                     }
                     const HalfEdge &he = begin->first;
                     int64_t count = begin->second.second;
                     more = false;
-                    for (++begin; begin != end && word(begin->first.first) == ptWord; ++begin) {
+                    for (++begin; begin != end && word(begin->first.first) == word(he.first); ++begin) {
                         if (Scan::is_vertical(begin->first)) {
                             above += begin->second.second;
                             aboveHeld = !aboveHeld || above != 0;
@@ -956,9 +958,9 @@ class ShortScan {
                     // point come in the line's order; one that is not
                     // above the one put in before it at the same place is
                     // equal to it and stays out, as the insertion leaves it.
+                    const bool cancels = count == 0;  // its pieces' counts come to 0
                     count += under;
                     writeOut(result, he, count > 0, under > 0);
-                    const bool cancels = count == under;  // its pieces' counts come to 0
                     under = count;
                     // (The order, after the stop, puts an edge from a point
                     // below under the point's edges, and orders those by

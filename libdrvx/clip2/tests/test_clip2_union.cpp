@@ -466,6 +466,49 @@ bool libraryPieceOrder(const UnionPiece &l, const UnionPiece &r) {
     return Scan::less_half_edge(&x, &justBefore, &pack)(l.first, r.first);
 }
 
+// Sorts edges (each with its points) in the set's order.
+void sortAsSet(UnbuiltVector<SetElement> &edges, std::vector<EdgePoints> &points) {
+    std::vector<std::pair<SetElement, EdgePoints>> both;
+    for (size_t i = 0; i < edges.size(); ++i) both.push_back({edges[i], points[i]});
+    std::sort(both.begin(), both.end(), [](const auto &l, const auto &r) { return l.first < r.first; });
+    for (size_t i = 0; i < both.size(); ++i) edges[i] = both[i].first, points[i] = both[i].second;
+}
+
+// Whether sortedPieces gives the split edges (in the set's order) in the
+// library's order before its union scan (as std::sort puts them in it,
+// which decides between different pieces it ties), within the box and
+// without one; and where it tells that no two different pieces from one
+// point have one slope, none have. Counts the sets with different pieces
+// that tie and the answers that tell slopes apart.
+void expectLibraryPieceOrder(const UnbuiltVector<SetElement> &edges, const std::vector<EdgePoints> &points,
+                             const PointBox &box, int &tiedSets, int &apartSets) {
+    UnbuiltVector<UnionPiece> want;
+    writePieces(want, points, edges);
+    std::sort(want.begin(), want.end(), libraryPieceOrder);
+    bool tied = false;
+    for (size_t i = 1; i < want.size(); ++i)
+        tied |= !libraryPieceOrder(want[i - 1], want[i]) && want[i - 1].first != want[i].first;
+    tiedSets += tied;
+    for (const PointBox *within : {&box, static_cast<const PointBox *>(nullptr)}) {
+        SCOPED_TRACE(within ? "in a box" : "without a box");
+        PieceBuffers buffers;
+        UnbuiltVector<UnionPiece> got;
+        const bool apart = sortedPieces(got, buffers, points, edges, within);
+        ASSERT_EQ(got.size(), want.size());
+        if (apart) {
+            ++apartSets;
+            EXPECT_FALSE(tied);
+            EXPECT_TRUE(slopesApart(got.data(), got.data() + got.size()));
+        }
+        // Equal pieces tie and may come either way round.
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_TRUE(got[i].first == want[i].first) << "piece " << i << " of " << want.size();
+        std::vector<UnionPiece> a(got.begin(), got.end()), b(want.begin(), want.end());
+        std::sort(a.begin(), a.end()), std::sort(b.begin(), b.end());
+        ASSERT_TRUE(a == b);
+    }
+}
+
 // Split edges come out in the library's order before its union scan (as
 // std::sort puts them in it, which decides between different pieces it
 // ties): edges from a few points in boxes from narrow, with many pieces to
@@ -505,42 +548,70 @@ TEST(Clip2Union, SplitEdgesComeInTheLibrarysOrder) {
             edges.push_back({HalfEdge(a, b), counts[rng() % 4]});
             points.emplace_back(on.begin(), on.end());
         }
-        // The set's order of its edges.
-        {  // (each edge's points with it)
-            std::vector<std::pair<SetElement, EdgePoints>> both;
-            for (size_t i = 0; i < edges.size(); ++i) both.push_back({edges[i], points[i]});
-            std::sort(both.begin(), both.end(), [](const auto &l, const auto &r) { return l.first < r.first; });
-            for (size_t i = 0; i < both.size(); ++i) edges[i] = both[i].first, points[i] = both[i].second;
-        }
-        UnbuiltVector<UnionPiece> want;
-        writePieces(want, points, edges);
-        std::sort(want.begin(), want.end(), libraryPieceOrder);
-        bool tied = false;
-        for (size_t i = 1; i < want.size(); ++i)
-            tied |= !libraryPieceOrder(want[i - 1], want[i]) && want[i - 1].first != want[i].first;
-        tiedSets += tied;
-        const PointBox box{ox - 1, oy - 1, ox + width, oy + height};
-        for (const PointBox *within : {&box, static_cast<const PointBox *>(nullptr)}) {
-            SCOPED_TRACE("round " + std::to_string(round) + (within ? " in a box" : " without a box"));
-            PieceBuffers buffers;
-            UnbuiltVector<UnionPiece> got;
-            const bool apart = sortedPieces(got, buffers, points, edges, within);
-            ASSERT_EQ(got.size(), want.size());
-            if (apart) {
-                ++apartSets;
-                EXPECT_FALSE(tied);
-                EXPECT_TRUE(slopesApart(got.data(), got.data() + got.size()));
-            }
-            // Equal pieces tie and may come either way round.
-            for (size_t i = 0; i < want.size(); ++i)
-                ASSERT_TRUE(got[i].first == want[i].first) << "piece " << i << " of " << want.size();
-            std::vector<UnionPiece> a(got.begin(), got.end()), b(want.begin(), want.end());
-            std::sort(a.begin(), a.end()), std::sort(b.begin(), b.end());
-            ASSERT_TRUE(a == b);
-        }
+        sortAsSet(edges, points);
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectLibraryPieceOrder(edges, points, PointBox{ox - 1, oy - 1, ox + width, oy + height}, tiedSets, apartSets);
+        if (HasFatalFailure()) return;
     }
     // Some sets hold different pieces that tie; some are told apart.
     EXPECT_GT(tiedSets, 10);
     EXPECT_GT(apartSets, 100);
+}
+
+// The same for sparse sets whose pieces come nearly in order as they are
+// written: rings of many short edges, a few of them split (at points of
+// their own, at points they share with a crossing edge, and at their
+// ends); and for those that come far from it, where a long edge split at
+// many points runs past the short edges that cross it.
+TEST(Clip2Union, SparseSplitEdgesComeInTheLibrarysOrder) {
+    std::mt19937 rng(67);
+    int tiedSets = 0, apartSets = 0;
+    for (int round = 0; round < 60; ++round) {
+        const int n = 50 + int(rng() % 400);
+        const double r = n + rng() % unsigned(n);
+        const Pts ring = snappedCircle(0, 0, r, n, round % 2 == 0);
+        UnbuiltVector<SetElement> edges;
+        std::vector<EdgePoints> points;
+        auto addEdge = [&](Point a, Point b, int count, std::set<Point> on) {
+            if (b < a) std::swap(a, b), count = -count;
+            on.insert(a), on.insert(b);
+            edges.push_back({HalfEdge(a, b), count});
+            points.emplace_back(on.begin(), on.end());
+        };
+        const bool comb = round % 3 == 2;
+        for (int i = 0; i < n; ++i) {
+            const Point a = ring[size_t(i)], b = ring[size_t(i + 1) % ring.size()];
+            std::set<Point> on;
+            // A few split where a point falls on them (or by them).
+            if (!comb && rng() % 8 == 0)
+                for (unsigned k = 1 + rng() % 3; k > 0; --k) {
+                    const int64_t t = 1 + rng() % 7;
+                    on.insert(Point(int(a.x() + (int64_t(b.x()) - a.x()) * t / 8), int(a.y() + (int64_t(b.y()) - a.y()) * t / 8)));
+                }
+            addEdge(a, b, 1, on);
+        }
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        for (const Point &p : ring)
+            x0 = std::min(x0, p.x()), y0 = std::min(y0, p.y()), x1 = std::max(x1, p.x()), y1 = std::max(y1, p.y());
+        if (comb) {
+            // A level edge through the ring's middle, split where the short
+            // edges of a row of teeth cross it (each tooth split there too).
+            std::set<Point> on;
+            const int teeth = 20 + int(rng() % 200), step = (x1 - x0) / (teeth + 1);
+            for (int k = 1; k <= teeth; ++k) {
+                const Point at(x0 + k * step, 0);
+                on.insert(at);
+                addEdge(Point(at.x() - 1, -3), Point(at.x() + 1, 3), 1, {at});
+            }
+            addEdge(Point(x0, 0), Point(x1, 0), -1, on);
+        }
+        sortAsSet(edges, points);
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectLibraryPieceOrder(edges, points, PointBox{x0, y0, x1, y1}, tiedSets, apartSets);
+        if (HasFatalFailure()) return;
+    }
+    // (No two different pieces from one point share a slope: each set in
+    // a box is told apart, by either way.)
+    EXPECT_EQ(apartSets, 60);
 }
 
