@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "clip2_lanes.h"
@@ -118,6 +119,9 @@ namespace {
 // of an edge's two vectors.
 struct StarPass {
     int turn = 0;
+    // Where areaKnown: the sign of the ring's area (see RingSurvey).
+    bool areaKnown = false;
+    int areaTurn = 0;
     int64_t d2lo = INT64_MAX, d2hi = 0, crossLeast = 0;
     uint64_t len2 = 0, stepX = 0, stepY = 0;
     void setLength() { len2 = stepX * stepX + stepY * stepY; }
@@ -249,12 +253,18 @@ void starLanes(const Point *v, const Point *end, __m128d hx, __m128d hy, __m128d
 // whole: the centre (hx, hy) lies on whole units, and hxy holds it as the
 // permuted points (four x, then four y): the vectors are then taken in
 // the 32-bit lanes too.
-template <bool crosses, bool whole>
+//
+// sums: every lane's cross product c (a whole number of half units below
+// 2^50 in magnitude) is added into areaBits as the bits of c + kAreaShift,
+// which are those of kAreaShift plus 2 c (see starPassQuads).
+constexpr double kAreaShift = 3377699720527872.0;  // 1.5 * 2^51
+template <bool crosses, bool whole, bool sums = false>
 __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const Point *v, const Point *end, __m256d hx,
                                                                          __m256d hy, __m256i hxy, __m256d &d2lo,
                                                                          __m256d &d2hi, __m256d &crossLo,
                                                                          __m256d &crossHi, __m256i &steps,
-                                                                         __m256d &sampleY, __m256i &across) {
+                                                                         __m256d &sampleY, __m256i &across,
+                                                                         __m256i *areaBits = nullptr) {
     // The four x then the four y of four points, in one permute.
     const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     __m256d qy;
@@ -277,9 +287,12 @@ __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const P
         const __m256d d2 = _mm256_fmadd_pd(qx, qx, _mm256_mul_pd(qy, qy));
         d2lo = _mm256_min_pd(d2lo, d2), d2hi = _mm256_max_pd(d2hi, d2);
         steps = _mm256_max_epi32(steps, _mm256_abs_epi32(step));
-        if (crosses) {
+        if (crosses || sums) {
             const __m256d c = _mm256_fmsub_pd(qx, fy, _mm256_mul_pd(qy, fx));
-            crossLo = _mm256_min_pd(crossLo, c), crossHi = _mm256_max_pd(crossHi, c);
+            if (crosses) crossLo = _mm256_min_pd(crossLo, c), crossHi = _mm256_max_pd(crossHi, c);
+            if (sums)
+                *areaBits = _mm256_add_epi64(
+                    *areaBits, _mm256_castpd_si256(_mm256_add_pd(c, _mm256_set1_pd(kAreaShift))));
         }
     };
     // Each lane counts the sign changes of every fourth of its vertices
@@ -338,7 +351,10 @@ __attribute__((target("avx2"))) uint32_t levelCrossings(RingPoints r, int64_t cy
     return across;
 }
 
-__attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t cx, int64_t cy) {
+// sums: the ring's area is summed where it turns both ways (which tells
+// nothing of it otherwise): its box is less than 2^24 units across and high
+// and its points times the square of that below 2^60 (see below).
+__attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t cx, int64_t cy, bool sums) {
     const size_t n = r.size();
     // The lanes read the vertex after each of theirs.
     const size_t quads = (n - 1) & ~size_t(3);
@@ -355,6 +371,7 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t
     __m256i steps = _mm256_setzero_si256();
     __m256i across = _mm256_setzero_si256();
     __m256d sampleY = _mm256_set1_pd(double(lastY) / 2);
+    __m256i areaBits = _mm256_setzero_si256();
     bool turned = false;
     // Long runs: each run's own setup (the values moved round its loops)
     // costs some forty instructions, and a ring that turns both ways is
@@ -362,21 +379,36 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t
     constexpr size_t kRun = 1024;
     while (v != quadsEnd) {
         const Point *const stop = size_t(quadsEnd - v) > kRun ? v + kRun : quadsEnd;
-        auto run = [&](auto crosses) __attribute__((target("avx2,fma"), always_inline)) {
-            constexpr bool c = decltype(crosses)::value;
+        auto run = [&](auto crosses, auto area) __attribute__((target("avx2,fma"), always_inline)) {
+            constexpr bool c = decltype(crosses)::value, a = decltype(area)::value;
             if (whole)
-                starQuads<c, true>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, steps, sampleY,
-                                   across);
+                starQuads<c, true, a>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, steps,
+                                      sampleY, across, &areaBits);
             else
-                starQuads<c, false>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, steps, sampleY,
-                                    across);
+                starQuads<c, false, a>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, steps,
+                                       sampleY, across, &areaBits);
         };
         if (turned) {
-            run(std::false_type());
+            if (sums)
+                run(std::false_type(), std::true_type());
+            else
+                run(std::false_type(), std::false_type());
         } else {
-            run(std::true_type());
+            run(std::true_type(), std::false_type());
             turned = _mm256_movemask_pd(_mm256_cmp_pd(crossLo, _mm256_setzero_pd(), _CMP_LE_OQ)) != 0 &&
                      _mm256_movemask_pd(_mm256_cmp_pd(crossHi, _mm256_setzero_pd(), _CMP_GE_OQ)) != 0;
+            // The cross products of the runs so far, summed now (the rest
+            // is summed as it is passed): mostly a run's, where rings loop.
+            if (turned && sums) {
+                __m256d lo = d2lo, hi = d2hi, cLo = crossLo, cHi = crossHi, sy = sampleY;
+                __m256i st = steps, ac = across;
+                if (whole)
+                    starQuads<false, true, true>(r.data(), stop, centreX, centreY, centre, lo, hi, cLo, cHi, st, sy,
+                                                 ac, &areaBits);
+                else
+                    starQuads<false, false, true>(r.data(), stop, centreX, centreY, centre, lo, hi, cLo, cHi, st, sy,
+                                                  ac, &areaBits);
+            }
         }
         v = stop;
     }
@@ -404,12 +436,34 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t
     };
     int64_t ux, uy, qx, qy;
     vector(quads - 1, ux, uy);
+    // The cross products of the edges after the lanes' (four times the
+    // lanes', of vectors twice as long).
+    int64_t tail = 0;
     for (size_t i = quads; i <= n; ++i) {
         vector(i == n ? 0 : i, qx, qy);
         t.add(ux, uy, qx, qy);
+        if (i != quads) tail += ux * qy - uy * qx;
         ux = qx, uy = qy;
     }
-    if (t.turnsBothWays()) return t.pass();  // across is not asked for
+    if (t.turnsBothWays()) {
+        StarPass s = t.pass();  // across is not asked for
+        if (turned && sums) {
+            // Each lane's bits gather kAreaShift's once per vertex and twice
+            // each cross product, modulo 2^64: their sum, less kAreaShift's
+            // bits for every vertex, is twice the lanes' cross products, as
+            // they are far below 2^62 (each below the square of the box's
+            // width, times the points). With the rest, four times the
+            // cross products of all edges about the centre: twice the area.
+            alignas(32) uint64_t bits[4];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(bits), areaBits);
+            uint64_t shift;
+            std::memcpy(&shift, &kAreaShift, sizeof shift);
+            const uint64_t lanes = bits[0] + bits[1] + bits[2] + bits[3] - uint64_t(quads) * shift;
+            const int64_t total = 2 * int64_t(lanes) + tail;
+            s.areaKnown = true, s.areaTurn = total > 0 ? 1 : total < 0 ? -1 : 0;
+        }
+        return s;
+    }
     // The lanes sampled every fourth vertex of their own (every sixteenth
     // in the runs), the samples of a lane no more than sixteen vertices
     // apart. Where every edge is shorter than the nearest vertex's
@@ -584,7 +638,11 @@ RingSurvey surveyRing(RingPoints r, const RingBox &box, bool nearFree, double ox
 #endif
     // The walks below go by lanes too (see neighboursInReach).
     const bool narrow4 = quads;
-    const StarPass pass = quads    ? starPassQuads(r, cx, cy)
+    // The area is summed where each cross product of the pass stays below
+    // 2^48 and their sum below 2^60 however the ring winds.
+    const double w = double(std::max(int64_t(box.x1) - box.x0, int64_t(box.y1) - box.y0));
+    const bool sums = w < double(int64_t(1) << 24) && double(n) * w * w < std::ldexp(1.0, 60);
+    const StarPass pass = quads    ? starPassQuads(r, cx, cy, sums)
                           : narrow ? starPassNarrow(r, cx, cy)
                                    : starPass(r, cx, cy);
 #else
@@ -601,6 +659,10 @@ RingSurvey surveyRing(RingPoints r, const RingBox &box, bool nearFree, double ox
     const double len = std::sqrt(double(len2)) / 2 + 2 + off + 1;
     s.reachLo = std::sqrt(double(d2lo)) / 2 - len, s.reachHi = std::sqrt(double(d2hi)) / 2 + len;
     s.turn = turn;
+    // A ring that turns one way about a point has an area of that sign: the
+    // sum of its edges' cross products about the point.
+    s.areaKnown = pass.areaKnown || turn != 0;
+    s.areaTurn = turn != 0 ? turn : pass.areaTurn;
     if (turn == 0) return s;
     // An edge from vector u to vector v has |u x v| = |u x (v - u)| at
     // most |u| times its length, u no longer than sqrt(d2hi) (the vectors

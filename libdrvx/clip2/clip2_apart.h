@@ -56,6 +56,10 @@ struct RingSurvey {
     // Where the ring is star-shaped (turn not 0), no edge of it is shorter
     // than this; else 0.
     double shortest = 0;
+    // Where areaKnown, the sign of the ring's area (1 counter-clockwise, -1
+    // clockwise, 0 none: ringTurn's answer), told by the pass.
+    bool areaKnown = false;
+    int areaTurn = 0;
 };
 // lanes: the pass over a ring less than 2^25 units wide and high may run
 // in double lanes, up to that many vertices at a time (four only where the

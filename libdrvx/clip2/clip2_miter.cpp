@@ -1469,11 +1469,12 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
             const std::vector<uint8_t> alone = ringsAlone(&rings, boxes, surveys, grid, byRing ? &apart : nullptr);
             for (size_t k = 0; k < rings.size(); ++k) binned[k] = !alone[k];
         }
-        std::vector<RingSurvey>().swap(surveys);  // given back before the grid takes its arrays
     }
-    // A ring without an area ends the check (a plainly simple one has one).
+    // A ring without an area ends the check (a plainly simple one has one;
+    // the survey tells most others).
     for (size_t k = 0; k < rings.size(); ++k)
-        if (binned[k] && ringTurn(rings[k]) == 0) return false;
+        if (binned[k] && (prove && surveys[k].areaKnown ? surveys[k].areaTurn : ringTurn(rings[k])) == 0) return false;
+    std::vector<RingSurvey>().swap(surveys);  // given back before the grid takes its arrays
     // Marking rings, a ring that touches itself is marked so whatever else
     // its cells hold, and its own pairs tell nothing more. The loops a
     // resize leaves where it turns short edges over mostly cross the edge

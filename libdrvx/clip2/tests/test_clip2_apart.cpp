@@ -3,11 +3,13 @@
 // come within a unit, staircases, and rings that are not star-shaped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
 
 #include "clip2_apart.h"
+#include "clip2_lanes.h"
 #include "clip2_miter.h"
 #include "clip2_test_polygons.h"
 
@@ -583,6 +585,52 @@ TEST(Clip2Apart, SurveyInLanesIsTheIntegerSurvey) {
     }
     EXPECT_GT(turning, 100);
     EXPECT_GT(nearOnly, 5);  // rings the walks found a vertex near an edge of
+}
+
+// Where the survey tells the sign of a ring's area, it is ringTurn's: rings
+// that turn both ways (whose area the lanes sum) with the turn back in the
+// first run of the pass or far after it and by its end, both ways round,
+// figure eights whose lobes cancel exactly, and centres on and off whole
+// units.
+TEST(Clip2Apart, SurveyTellsTheSignOfTheArea) {
+    std::vector<std::pair<std::string, Pts>> rings;
+    for (const int n : {4000, 4001, 4002, 4003, 4005})
+        for (const size_t at : {size_t(0), size_t(9), size_t(1500), size_t(3000), size_t(n - 2)}) {
+            // Two neighbours swapped: the ring runs back there.
+            Pts r = snappedCircle(3, -2, 30000, n, false);
+            std::swap(r[at], r[at + 1]);
+            rings.push_back({"swapped at " + std::to_string(at) + " of " + std::to_string(n), r});
+            std::reverse(r.begin(), r.end());
+            rings.push_back({"reversed, swapped at " + std::to_string(at) + " of " + std::to_string(n), r});
+        }
+    for (const int n : {2000, 2004, 6002})
+        for (const int dx : {0, 1}) {
+            // Mirrored lobes: point i + n / 2 is point i mirrored in x.
+            Pts r(n);
+            for (int i = 0; i < n / 2; ++i) {
+                const double t = 2 * M_PI * i / n;
+                r[i] = Point(dx + int(std::lround(40000 * std::sin(t))), int(std::lround(9000 * std::sin(2 * t))));
+                r[i + n / 2] = Point(2 * dx - r[i].x(), r[i].y());
+            }
+            rings.push_back({"figure eight of " + std::to_string(n) + " at " + std::to_string(dx), r});
+            // One lobe drawn larger: the area takes its turn.
+            for (int i = 1; i < n / 2; ++i) r[i] = Point(r[i].x() + (r[i].x() - dx) / 8, r[i].y() + r[i].y() / 8);
+            rings.push_back({"uneven figure eight of " + std::to_string(n) + " at " + std::to_string(dx), r});
+        }
+    int summed = 0, none = 0;
+    for (const auto &named : rings) {
+        const Pts &r = named.second;
+        for (const bool nearFree : {false, true}) {
+            const RingSurvey s = surveyRing(r, ringBox(r), nearFree, 0, 0);
+            if (!s.areaKnown) continue;
+            EXPECT_EQ(s.areaTurn, ringTurn(r)) << named.first;
+            summed += s.turn == 0;
+            none += s.areaTurn == 0;
+        }
+    }
+    if (!fusedLanes()) GTEST_SKIP() << "the area is summed in 256-bit lanes only";
+    EXPECT_GT(summed, 60);
+    EXPECT_GT(none, 4);
 }
 
 // A ring's box, taken several points a step and the rest one by one: every
