@@ -122,6 +122,8 @@ struct StarPass {
     // Where areaKnown: the sign of the ring's area (see RingSurvey).
     bool areaKnown = false;
     int areaTurn = 0;
+    // The pass stopped where the ring turned both ways (nothing else told).
+    bool left = false;
     int64_t d2lo = INT64_MAX, d2hi = 0, crossLeast = 0;
     uint64_t len2 = 0, stepX = 0, stepY = 0;
     void setLength() { len2 = stepX * stepX + stepY * stepY; }
@@ -353,8 +355,10 @@ __attribute__((target("avx2"))) uint32_t levelCrossings(RingPoints r, int64_t cy
 
 // sums: the ring's area is summed where it turns both ways (which tells
 // nothing of it otherwise): its box is less than 2^24 units across and high
-// and its points times the square of that below 2^60 (see below).
-__attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t cx, int64_t cy, bool sums) {
+// and its points times the square of that below 2^60 (see below). leave:
+// the pass stops where the ring is seen turning both ways.
+__attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t cx, int64_t cy, bool sums,
+                                                           bool leave) {
     const size_t n = r.size();
     // The lanes read the vertex after each of theirs.
     const size_t quads = (n - 1) & ~size_t(3);
@@ -397,6 +401,11 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t
             run(std::true_type(), std::false_type());
             turned = _mm256_movemask_pd(_mm256_cmp_pd(crossLo, _mm256_setzero_pd(), _CMP_LE_OQ)) != 0 &&
                      _mm256_movemask_pd(_mm256_cmp_pd(crossHi, _mm256_setzero_pd(), _CMP_GE_OQ)) != 0;
+            if (turned && leave) {
+                StarPass s;
+                s.left = true;
+                return s;
+            }
             // The cross products of the runs so far, summed now (the rest
             // is summed as it is passed): mostly a run's, where rings loop.
             if (turned && sums) {
@@ -607,7 +616,8 @@ __attribute__((target("avx"))) void neighboursInReach(RingPoints r, int64_t cx, 
 
 }  // namespace
 
-RingSurvey surveyRing(RingPoints r, const RingBox &box, bool nearFree, double ox, double oy, int lanes) {
+RingSurvey surveyRing(RingPoints r, const RingBox &box, bool nearFree, double ox, double oy, int lanes,
+                      bool simpleOnly) {
     RingSurvey s;
     const size_t n = r.size();
     s.reachLo = 0, s.reachHi = HUGE_VAL;
@@ -641,8 +651,8 @@ RingSurvey surveyRing(RingPoints r, const RingBox &box, bool nearFree, double ox
     // The area is summed where each cross product of the pass stays below
     // 2^48 and their sum below 2^60 however the ring winds.
     const double w = double(std::max(int64_t(box.x1) - box.x0, int64_t(box.y1) - box.y0));
-    const bool sums = w < double(int64_t(1) << 24) && double(n) * w * w < std::ldexp(1.0, 60);
-    const StarPass pass = quads    ? starPassQuads(r, cx, cy, sums)
+    const bool sums = !simpleOnly && w < double(int64_t(1) << 24) && double(n) * w * w < std::ldexp(1.0, 60);
+    const StarPass pass = quads    ? starPassQuads(r, cx, cy, sums, simpleOnly)
                           : narrow ? starPassNarrow(r, cx, cy)
                                    : starPass(r, cx, cy);
 #else
@@ -650,6 +660,7 @@ RingSurvey surveyRing(RingPoints r, const RingBox &box, bool nearFree, double ox
     const bool narrow4 = false;
     const StarPass pass = starPass(r, cx, cy);
 #endif
+    if (pass.left) return s;
     const int turn = pass.turn;
     const int64_t d2lo = pass.d2lo, d2hi = pass.d2hi, len2 = int64_t(pass.len2);
     // The edges' boxes lie within an edge's length (and the slack) of a

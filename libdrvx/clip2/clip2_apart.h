@@ -65,7 +65,10 @@ struct RingSurvey {
 // in double lanes, up to that many vertices at a time (four only where the
 // processor has 256-bit lanes with fused multiply-adds, else two); 1: in
 // 64-bit integers everywhere, the reference the lanes are held to.
-RingSurvey surveyRing(RingPoints ring, const RingBox &box, bool nearFree, double cx, double cy, int lanes = 4);
+// simpleOnly: only simple is asked for; a ring the four-vertex pass sees
+// turning both ways is left there (turn 0, its reach the whole plane).
+RingSurvey surveyRing(RingPoints ring, const RingBox &box, bool nearFree, double cx, double cy, int lanes = 4,
+                      bool simpleOnly = false);
 
 // surveyRing's simple alone.
 bool ringPlainlySimple(const std::vector<Point> &ring, bool nearFree);

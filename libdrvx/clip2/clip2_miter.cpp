@@ -1577,7 +1577,9 @@ bool ringsApartWhereTheyLie(std::vector<RingPoints> &rings, std::vector<uint8_t>
     const double cx = (double(x0) + double(x1)) / 2, cy = (double(y0) + double(y1)) / 2;
     size_t edges = 0;
     for (size_t k = 0; k < rings.size(); ++k) {
-        surveys[k] = surveyRing(rings[k], boxes[k], false, cx, cy);
+        // Only simple is asked for: a ring that is not either has repeats
+        // (and is surveyed again without them) or ends the check.
+        surveys[k] = surveyRing(rings[k], boxes[k], false, cx, cy, 4, true);
         if (!surveys[k].simple && repeatsAny(rings[k].data(), rings[k].size())) {
             std::vector<Point> r;
             assignPoints(r, rings[k].data(), rings[k].size(), rings[k].size() + 1);
@@ -1586,7 +1588,7 @@ bool ringsApartWhereTheyLie(std::vector<RingPoints> &rings, std::vector<uint8_t>
             if (r.size() < 3) return false;
             owned.push_back(std::move(r));
             rings[k] = RingPoints(owned.back()), closing[k] = 0;
-            surveys[k] = surveyRing(rings[k], boxes[k], false, cx, cy);
+            surveys[k] = surveyRing(rings[k], boxes[k], false, cx, cy, 4, true);
         }
         edges += rings[k].size();
         if (!surveys[k].simple) return false;

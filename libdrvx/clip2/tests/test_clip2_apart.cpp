@@ -579,6 +579,17 @@ TEST(Clip2Apart, SurveyInLanesIsTheIntegerSurvey) {
                 EXPECT_EQ(got.reachLo, want.reachLo) << named.first << ", lanes " << lanes;
                 EXPECT_EQ(got.reachHi, want.reachHi) << named.first << ", lanes " << lanes;
             }
+            // Asked only whether it is simple, the survey may leave a ring
+            // that turns both ways early: the answer stays, and its reach
+            // still covers it.
+            const RingSurvey only = surveyRing(r, b, nearFree, 100, -50, 4, true);
+            EXPECT_EQ(only.simple, want.simple) << named.first;
+            if (only.simple) {
+                EXPECT_EQ(only.turn, want.turn) << named.first;
+            }
+            // (No distance is below zero.)
+            EXPECT_LE(only.reachLo, std::max(0.0, want.reachLo)) << named.first;
+            EXPECT_GE(only.reachHi, want.reachHi) << named.first;
             turning += want.turn != 0;
             nearOnly += nearFree && want.turn != 0 && !want.simple;
         }
