@@ -562,42 +562,71 @@ bool edgesFar(RingPoints r, int64_t cx, int64_t cy, const StarPass &s, bool quic
 // differ only in the end whose length bounds it. Put in walks in rising
 // order, each once: they are found in that order, but for the first
 // vertex as the end of the edge that closes the ring.
+// The quantity of the vertex after each of four in a row: the last three
+// of a, then the first of b (the next four's).
+__attribute__((target("avx"), always_inline)) inline __m256d after4(__m256d a, __m256d b) {
+    return _mm256_shuffle_pd(a, _mm256_permute2f128_pd(a, b, 0x21), 5);
+}
+
 __attribute__((target("avx"))) void neighboursInReach(RingPoints r, int64_t cx, int64_t cy, int turn,
                                                       std::vector<uint32_t> &walks) {
     const size_t n = r.size();
     const Point *p = r.data();
-    const __m256d centreX = _mm256_set1_pd(double(cx)), centreY = _mm256_set1_pd(double(cy));
-    const __m256d two = _mm256_set1_pd(2.0), sixteen = _mm256_set1_pd(16.0), zero = _mm256_setzero_pd();
-    const __m256d turnD = _mm256_set1_pd(double(turn));
-    // The doubled vectors of points i .. i + 3.
+    // The vectors are taken at half their length (the points less the
+    // centre), which scales each product and square by a power of two and
+    // changes no comparison: c^2 <= 16 w^2 of the doubled vectors is
+    // c^2 <= 4 w^2 of these.
+    const __m256d centreX = _mm256_set1_pd(double(cx) / 2), centreY = _mm256_set1_pd(double(cy) / 2);
+    const __m256d four = _mm256_set1_pd(4.0), zero = _mm256_setzero_pd();
+    // The vectors of points i .. i + 3.
     auto vectors = [&](const Point *q, __m256d &x, __m256d &y) __attribute__((target("avx"), always_inline)) {
         const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
         const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 2)));
-        x = _mm256_sub_pd(_mm256_mul_pd(two, _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))))), centreX);
-        y = _mm256_sub_pd(_mm256_mul_pd(two, _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))))), centreY);
+        x = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)))), centreX);
+        y = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)))), centreY);
     };
     auto put = [&walks](uint32_t k) {
         if (walks.empty() || walks.back() != k) walks.push_back(k);
     };
-    size_t i = 0;
-    for (; i + 5 <= n; i += 4) {
-        __m256d vx, vy, wx, wy;
-        vectors(p + i, vx, vy);
-        vectors(p + i + 1, wx, wy);
-        const __m256d c = _mm256_sub_pd(_mm256_mul_pd(vx, wy), _mm256_mul_pd(vy, wx));
+    // The edges from points i .. i + 3 (vectors v) to the next (vectors
+    // w); cross products taken the way round the ring turns, so that the
+    // side asked for is the one at or above zero.
+    const bool ccw = turn > 0;
+    auto quad = [&](size_t i, __m256d vx, __m256d vy, __m256d wx, __m256d wy)
+                    __attribute__((target("avx"), always_inline)) {
+        const __m256d c = ccw ? _mm256_sub_pd(_mm256_mul_pd(vx, wy), _mm256_mul_pd(vy, wx))
+                              : _mm256_sub_pd(_mm256_mul_pd(vy, wx), _mm256_mul_pd(vx, wy));
         const __m256d dot = _mm256_add_pd(_mm256_mul_pd(vx, wx), _mm256_mul_pd(vy, wy));
-        const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(_mm256_mul_pd(c, turnD), zero, _CMP_GE_OQ),
-                                         _mm256_cmp_pd(dot, zero, _CMP_GT_OQ));
-        if (_mm256_movemask_pd(ok) == 0) continue;
+        const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(c, zero, _CMP_GE_OQ), _mm256_cmp_pd(dot, zero, _CMP_GT_OQ));
+        if (_mm256_movemask_pd(ok) == 0) return;
         const __m256d c2 = _mm256_mul_pd(c, c);
         const __m256d w2 = _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy));
         const __m256d v2 = _mm256_add_pd(_mm256_mul_pd(vx, vx), _mm256_mul_pd(vy, vy));
-        const int ahead = _mm256_movemask_pd(_mm256_and_pd(ok, _mm256_cmp_pd(c2, _mm256_mul_pd(sixteen, w2), _CMP_LE_OQ)));
-        const int behind = _mm256_movemask_pd(_mm256_and_pd(ok, _mm256_cmp_pd(c2, _mm256_mul_pd(sixteen, v2), _CMP_LE_OQ)));
+        const int ahead = _mm256_movemask_pd(_mm256_and_pd(ok, _mm256_cmp_pd(c2, _mm256_mul_pd(four, w2), _CMP_LE_OQ)));
+        const int behind = _mm256_movemask_pd(_mm256_and_pd(ok, _mm256_cmp_pd(c2, _mm256_mul_pd(four, v2), _CMP_LE_OQ)));
+        if ((ahead | behind) == 0) return;  // as on most edges of a ring of short ones
         for (int k = 0; k < 4; ++k) {
             if (ahead >> k & 1) put(uint32_t(i + k));
             if (behind >> k & 1) put(uint32_t(i + k + 1));
         }
+    };
+    size_t i = 0;
+    if (n >= 8) {
+        // Each four's vectors taken once: the next four's give the ends.
+        __m256d vx, vy;
+        vectors(p, vx, vy);
+        for (; i + 8 <= n; i += 4) {
+            __m256d ux, uy;
+            vectors(p + i + 4, ux, uy);
+            quad(i, vx, vy, after4(vx, ux), after4(vy, uy));
+            vx = ux, vy = uy;
+        }
+    }
+    for (; i + 5 <= n; i += 4) {
+        __m256d vx, vy, wx, wy;
+        vectors(p + i, vx, vy);
+        vectors(p + i + 1, wx, wy);
+        quad(i, vx, vy, wx, wy);
     }
     // The last edges, the one closing the ring among them.
     for (; i < n; ++i) {
