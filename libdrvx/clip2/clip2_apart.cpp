@@ -795,12 +795,37 @@ std::vector<uint8_t> ringsAlone(const Rings *rings, const std::vector<RingBox> &
     // their distances from the centre lie farther apart. Pairs not told
     // apart so, and all when they are too many, are binned.
     std::vector<uint8_t> unsettled(n, 0);
-    {
+    const double across = 1.5 * double(int64_t(1) << g.shift);
+    const size_t maxPairs = 32 * n + 4096;
+    if (n * (n - 1) / 2 <= maxPairs) {
+        // Too few rings for the count of pairs to end the sweep: the pairs
+        // are found the other way round, swept along the distances (rings
+        // about one centre, each in its own band of them, mostly have no
+        // pair to look at), and their cells asked after.
+        std::vector<uint32_t> byReach(n);
+        for (uint32_t k = 0; k < n; ++k) byReach[k] = k;
+        std::sort(byReach.begin(), byReach.end(),
+                  [&surveys](uint32_t a, uint32_t b) { return surveys[a].reachLo < surveys[b].reachLo; });
+        std::vector<uint32_t> active;
+        for (const uint32_t k : byReach) {
+            const RingSurvey &q = surveys[k];
+            const Cells &c = cells[k];
+            size_t kept = 0;
+            for (const uint32_t j : active) {
+                // Apart from this ring, and so from every ring after it.
+                if (surveys[j].reachHi + across < q.reachLo) continue;
+                active[kept++] = j;
+                const Cells &a = cells[j];
+                if (a.x1 < c.x0 || c.x1 < a.x0 || a.y1 < c.y0 || c.y1 < a.y0) continue;
+                unsettled[j] = unsettled[k] = 1;
+            }
+            active.resize(kept);
+            active.push_back(k);
+        }
+    } else {
         std::vector<Cells> sorted(cells);
         std::sort(sorted.begin(), sorted.end(), [](const Cells &a, const Cells &b) { return a.x0 < b.x0; });
-        const double across = 1.5 * double(int64_t(1) << g.shift);
         size_t pairs = 0;
-        const size_t maxPairs = 32 * n + 4096;
         std::vector<const Cells *> active;
         for (const Cells &c : sorted) {
             size_t kept = 0;

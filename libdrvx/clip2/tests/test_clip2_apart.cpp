@@ -316,6 +316,60 @@ TEST(Clip2Apart, RingsToldAloneShareNoCell) {
     EXPECT_GT(shared, 50);
 }
 
+// A ring is told apart from every other exactly where no other ring's box
+// shares a cell with its own while their distances from the centre come
+// within a cell and a half of each other: few rings (swept by distance)
+// and many (swept along the rows), the distances of some rings the whole
+// plane, some bands touching end to end.
+TEST(Clip2Apart, RingsApartByCellsAndDistances) {
+    std::mt19937 rng(17);
+    int told = 0, near = 0;
+    for (const size_t n : {size_t(2), size_t(20), size_t(100), size_t(129), size_t(130), size_t(400)})
+        for (int round = 0; round < 6; ++round) {
+            EdgeGrid grid;
+            grid.shift = 10, grid.gx = 64, grid.gy = 64;
+            std::vector<RingBox> boxes;
+            std::vector<RingSurvey> surveys(n);
+            for (size_t k = 0; k < n; ++k) {
+                const int x = int(rng() % (1 << 16)), y = int(rng() % (1 << 16)), w = 1 + int(rng() % 4000);
+                boxes.push_back({x, y, std::min(x + w, (1 << 16) - 1), std::min(y + int(rng() % 4000), (1 << 16) - 1)});
+                RingSurvey &s = surveys[k];
+                s.simple = rng() % 4 != 0;
+                if (rng() % 10 == 0) {
+                    s.reachLo = 0, s.reachHi = HUGE_VAL;
+                } else {
+                    s.reachLo = double(rng() % 20000);
+                    s.reachHi = s.reachLo + double(rng() % 3000);
+                }
+                if (k > 0 && rng() % 5 == 0 && surveys[k - 1].reachHi < HUGE_VAL) {
+                    // A cell and a half on from the last.
+                    const double width = s.reachHi - s.reachLo;
+                    s.reachLo = surveys[k - 1].reachHi + 1536, s.reachHi = s.reachLo + width;
+                }
+            }
+            const double across = 1.5 * 1024;
+            std::vector<uint8_t> want(n, 1);
+            for (size_t j = 0; j < n; ++j)
+                for (size_t k = j + 1; k < n; ++k) {
+                    int64_t a[4], b[4];
+                    grid.cellsOf(boxes[j].x0, boxes[j].y0, boxes[j].x1, boxes[j].y1, a[0], a[1], a[2], a[3]);
+                    grid.cellsOf(boxes[k].x0, boxes[k].y0, boxes[k].x1, boxes[k].y1, b[0], b[1], b[2], b[3]);
+                    if (a[1] < b[0] || b[1] < a[0] || a[3] < b[2] || b[3] < a[2]) continue;
+                    const RingSurvey &p = surveys[j], &q = surveys[k];
+                    if (p.reachHi + across < q.reachLo || q.reachHi + across < p.reachLo) continue;
+                    want[j] = want[k] = 0;
+                }
+            std::vector<uint8_t> apart;
+            const std::vector<uint8_t> alone = ringsAlone(nullptr, boxes, surveys, grid, &apart);
+            SCOPED_TRACE(std::to_string(n) + " rings, round " + std::to_string(round));
+            EXPECT_EQ(apart, want);
+            for (size_t k = 0; k < n; ++k) EXPECT_EQ(alone[k] != 0, surveys[k].simple && want[k]) << k;
+            for (const uint8_t w : want) (w ? told : near) += 1;
+        }
+    EXPECT_GT(told, 1000);
+    EXPECT_GT(near, 1000);
+}
+
 // Rings that loop touch themselves in nearly every cell of the grid; a
 // ring that crosses one of them there is still found, whether it comes
 // before or after it, and each ring's own touches are marked as testing
