@@ -1067,9 +1067,28 @@ __attribute__((noinline)) int cellsOfOneRing(const std::vector<std::vector<Point
                 i += run - 1;
                 continue;
             }
+            const uint32_t was = from;
             from = to, last = kSpread32;
+            const Point &a = r[i], &b = r[i + 1 == n ? 0 : i + 1];
+            if (was != kSpread32 && to != kSpread32) {
+                // Ends each in one cell, and those cells side by side (as
+                // where a staircase runs along a cell's side): the edge's
+                // cells are those two, taken as the loop below takes them.
+                const int64_t ax = (a.x() - gx0) >> shift, ay = (a.y() - gy0) >> shift;
+                const int64_t bx = (b.x() - gx0) >> shift, by = (b.y() - gy0) >> shift;
+                if ((ax == bx && (ay - by == 1 || by - ay == 1)) || (ay == by && (ax - bx == 1 || bx - ax == 1))) {
+                    entries += 2;
+                    if (entries > maxEntries) return 0;
+                    for (const uint32_t c : {std::min(was, to), std::max(was, to)}) {
+                        ++counts[c];
+                        if (owner[c] != kNobody && owner[c] != k) return -1;
+                        owner[c] = k;
+                    }
+                    continue;
+                }
+            }
             int64_t cx0, cx1, cy0, cy1;
-            grid.cellsOf(r[i], r[i + 1 == n ? 0 : i + 1], cx0, cx1, cy0, cy1);
+            grid.cellsOf(a, b, cx0, cx1, cy0, cy1);
             entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
             if (entries > maxEntries) return 0;
             for (int64_t cy = cy0 - ry0; cy <= cy1 - ry0; ++cy)

@@ -316,6 +316,32 @@ TEST(Clip2Apart, RingsToldAloneShareNoCell) {
     EXPECT_GT(shared, 50);
 }
 
+// Two rings that loop at their foot, side by side, the second's left side
+// a diagonal staircase whose every step crosses from one column of cells
+// to the next wherever a column's side falls among its offsets: the cells
+// the rings share are found from such steps alone, and where the rings
+// touch or only come near there the answers stay the grid's.
+TEST(Clip2Apart, StepsAcrossCellSidesShareCells) {
+    auto footLoop = [](int x0, int x1, int h) {
+        const int mid = (x0 + x1) / 2;
+        return Pts{Point(x0, 0), Point(mid + 20, -40), Point(mid - 20, -40), Point(x1, 0), Point(x1, h), Point(x0, h)};
+    };
+    for (int gap = 0; gap <= 2; ++gap)
+        for (int x = 0; x < 64; x += 3) {
+            Rings rings{footLoop(-600, x, 800)};
+            // Looping at its foot, then down its left side in steps of one
+            // unit each way, from x + gap.
+            const int x0 = x + gap, x1 = x + 600, mid = (x0 + x1) / 2;
+            Pts staircase{Point(x0, 0), Point(mid + 20, -40), Point(mid - 20, -40), Point(x1, 0), Point(x1, 800)};
+            for (int y = 800; y > 2; y -= 2) {
+                staircase.push_back(Point(x0 + 1, y - 1));
+                staircase.push_back(Point(x0, y - 2));
+            }
+            rings.push_back(staircase);
+            expectSameAnswers(rings, "gap " + std::to_string(gap) + " at " + std::to_string(x));
+        }
+}
+
 // A ring is told apart from every other exactly where no other ring's box
 // shares a cell with its own while their distances from the centre come
 // within a cell and a half of each other: few rings (swept by distance)
