@@ -1074,16 +1074,25 @@ __attribute__((noinline)) int cellsOfOneRing(const std::vector<std::vector<Point
                 // Ends each in one cell, and those cells side by side (as
                 // where a staircase runs along a cell's side): the edge's
                 // cells are those two, taken as the loop below takes them.
-                const int64_t ax = (a.x() - gx0) >> shift, ay = (a.y() - gy0) >> shift;
-                const int64_t bx = (b.x() - gx0) >> shift, by = (b.y() - gy0) >> shift;
-                if ((ax == bx && (ay - by == 1 || by - ay == 1)) || (ay == by && (ax - bx == 1 || bx - ax == 1))) {
+                // Cells a row apart in number lie one above the other; one
+                // apart, side by side where their columns are one apart too
+                // (not the ends of two rows, told apart from three columns
+                // on).
+                const uint32_t lo = std::min(was, to), hi = std::max(was, to);
+                bool apart = hi - lo == uint32_t(rw);
+                if (!apart && hi - lo == 1 && rw >= 3) {
+                    const int64_t ax = (a.x() - gx0) >> shift, bx = (b.x() - gx0) >> shift;
+                    apart = ax - bx == 1 || bx - ax == 1;
+                }
+                if (apart) {
                     entries += 2;
                     if (entries > maxEntries) return 0;
-                    for (const uint32_t c : {std::min(was, to), std::max(was, to)}) {
-                        ++counts[c];
-                        if (owner[c] != kNobody && owner[c] != k) return -1;
-                        owner[c] = k;
-                    }
+                    ++counts[lo];
+                    if (owner[lo] != kNobody && owner[lo] != k) return -1;
+                    owner[lo] = k;
+                    ++counts[hi];
+                    if (owner[hi] != kNobody && owner[hi] != k) return -1;
+                    owner[hi] = k;
                     continue;
                 }
             }
