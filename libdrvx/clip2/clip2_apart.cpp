@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 #include "clip2_lanes.h"
@@ -256,17 +255,16 @@ void starLanes(const Point *v, const Point *end, __m128d hx, __m128d hy, __m128d
 // permuted points (four x, then four y): the vectors are then taken in
 // the 32-bit lanes too.
 //
-// sums: every lane's cross product c (a whole number of half units below
-// 2^50 in magnitude) is added into areaBits as the bits of c + kAreaShift,
-// which are those of kAreaShift plus 2 c (see starPassQuads).
-constexpr double kAreaShift = 3377699720527872.0;  // 1.5 * 2^51
+// sums: every lane's cross product (a whole number of half units) is
+// added into areaSum, its two products one at a time, each fused with the
+// sum: exact while the sums stay below 2^51 (see starPassQuads).
 template <bool crosses, bool whole, bool sums = false>
 __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const Point *v, const Point *end, __m256d hx,
                                                                          __m256d hy, __m256i hxy, __m256d &d2lo,
                                                                          __m256d &d2hi, __m256d &crossLo,
                                                                          __m256d &crossHi, __m256i &steps,
                                                                          __m256d &sampleY, __m256i &across,
-                                                                         __m256i *areaBits = nullptr) {
+                                                                         __m256d *areaSum = nullptr) {
     // The four x then the four y of four points, in one permute.
     const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     __m256d qy;
@@ -289,13 +287,11 @@ __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const P
         const __m256d d2 = _mm256_fmadd_pd(qx, qx, _mm256_mul_pd(qy, qy));
         d2lo = _mm256_min_pd(d2lo, d2), d2hi = _mm256_max_pd(d2hi, d2);
         steps = _mm256_max_epi32(steps, _mm256_abs_epi32(step));
-        if (crosses || sums) {
+        if (crosses) {
             const __m256d c = _mm256_fmsub_pd(qx, fy, _mm256_mul_pd(qy, fx));
-            if (crosses) crossLo = _mm256_min_pd(crossLo, c), crossHi = _mm256_max_pd(crossHi, c);
-            if (sums)
-                *areaBits = _mm256_add_epi64(
-                    *areaBits, _mm256_castpd_si256(_mm256_add_pd(c, _mm256_set1_pd(kAreaShift))));
+            crossLo = _mm256_min_pd(crossLo, c), crossHi = _mm256_max_pd(crossHi, c);
         }
+        if (sums) *areaSum = _mm256_fnmadd_pd(qy, fx, _mm256_fmadd_pd(qx, fy, *areaSum));
     };
     // Each lane counts the sign changes of every fourth of its vertices
     // from the last sample on (see starPassQuads).
@@ -354,7 +350,7 @@ __attribute__((target("avx2"))) uint32_t levelCrossings(RingPoints r, int64_t cy
 }
 
 // sums: the ring's area is summed where it turns both ways (which tells
-// nothing of it otherwise): its box is less than 2^24 units across and high
+// nothing of it otherwise): its box is less than 2^21 units across and high
 // and its points times the square of that below 2^60 (see below). leave:
 // the pass stops where the ring is seen turning both ways.
 __attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t cx, int64_t cy, bool sums,
@@ -375,7 +371,17 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t
     __m256i steps = _mm256_setzero_si256();
     __m256i across = _mm256_setzero_si256();
     __m256d sampleY = _mm256_set1_pd(double(lastY) / 2);
-    __m256i areaBits = _mm256_setzero_si256();
+    // The lanes' sums of cross products, each below 2^51 over a run (half
+    // the box's width times its width, twice for each of a run's 256
+    // vertices a lane), taken out after each run: twice them, whole.
+    __m256d areaSum = _mm256_setzero_pd();
+    int64_t areaTwice = 0;
+    auto takeArea = [&areaSum, &areaTwice]() __attribute__((target("avx2,fma"), always_inline)) {
+        alignas(32) double lanes[4];
+        _mm256_store_pd(lanes, areaSum);
+        for (const double l : lanes) areaTwice += int64_t(2 * l);
+        areaSum = _mm256_setzero_pd();
+    };
     bool turned = false;
     // Long runs: each run's own setup (the values moved round its loops)
     // costs some forty instructions, and a ring that turns both ways is
@@ -387,14 +393,14 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t
             constexpr bool c = decltype(crosses)::value, a = decltype(area)::value;
             if (whole)
                 starQuads<c, true, a>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, steps,
-                                      sampleY, across, &areaBits);
+                                      sampleY, across, &areaSum);
             else
                 starQuads<c, false, a>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, steps,
-                                       sampleY, across, &areaBits);
+                                       sampleY, across, &areaSum);
         };
         if (turned) {
             if (sums)
-                run(std::false_type(), std::true_type());
+                run(std::false_type(), std::true_type()), takeArea();
             else
                 run(std::false_type(), std::false_type());
         } else {
@@ -408,15 +414,18 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t
             }
             // The cross products of the runs so far, summed now (the rest
             // is summed as it is passed): mostly a run's, where rings loop.
-            if (turned && sums) {
+            for (const Point *from = r.data(); turned && sums && from != stop;) {
+                const Point *const to = size_t(stop - from) > kRun ? from + kRun : stop;
                 __m256d lo = d2lo, hi = d2hi, cLo = crossLo, cHi = crossHi, sy = sampleY;
                 __m256i st = steps, ac = across;
                 if (whole)
-                    starQuads<false, true, true>(r.data(), stop, centreX, centreY, centre, lo, hi, cLo, cHi, st, sy,
-                                                 ac, &areaBits);
+                    starQuads<false, true, true>(from, to, centreX, centreY, centre, lo, hi, cLo, cHi, st, sy, ac,
+                                                 &areaSum);
                 else
-                    starQuads<false, false, true>(r.data(), stop, centreX, centreY, centre, lo, hi, cLo, cHi, st, sy,
-                                                  ac, &areaBits);
+                    starQuads<false, false, true>(from, to, centreX, centreY, centre, lo, hi, cLo, cHi, st, sy, ac,
+                                                  &areaSum);
+                takeArea();
+                from = to;
             }
         }
         v = stop;
@@ -457,18 +466,11 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t
     if (t.turnsBothWays()) {
         StarPass s = t.pass();  // across is not asked for
         if (turned && sums) {
-            // Each lane's bits gather kAreaShift's once per vertex and twice
-            // each cross product, modulo 2^64: their sum, less kAreaShift's
-            // bits for every vertex, is twice the lanes' cross products, as
-            // they are far below 2^62 (each below the square of the box's
-            // width, times the points). With the rest, four times the
-            // cross products of all edges about the centre: twice the area.
-            alignas(32) uint64_t bits[4];
-            _mm256_store_si256(reinterpret_cast<__m256i *>(bits), areaBits);
-            uint64_t shift;
-            std::memcpy(&shift, &kAreaShift, sizeof shift);
-            const uint64_t lanes = bits[0] + bits[1] + bits[2] + bits[3] - uint64_t(quads) * shift;
-            const int64_t total = 2 * int64_t(lanes) + tail;
+            // Twice the lanes' cross products (far below 2^62: each below
+            // the square of the box's width, times the points) and the
+            // rest: four times the cross products of all edges about the
+            // centre, twice the area.
+            const int64_t total = 2 * areaTwice + tail;
             s.areaKnown = true, s.areaTurn = total > 0 ? 1 : total < 0 ? -1 : 0;
         }
         return s;
@@ -678,9 +680,10 @@ RingSurvey surveyRing(RingPoints r, const RingBox &box, bool nearFree, double ox
     // The walks below go by lanes too (see neighboursInReach).
     const bool narrow4 = quads;
     // The area is summed where each cross product of the pass stays below
-    // 2^48 and their sum below 2^60 however the ring winds.
+    // 2^42 (the lanes' sums over a run below 2^51) and their sum below 2^60
+    // however the ring winds.
     const double w = double(std::max(int64_t(box.x1) - box.x0, int64_t(box.y1) - box.y0));
-    const bool sums = !simpleOnly && w < double(int64_t(1) << 24) && double(n) * w * w < std::ldexp(1.0, 60);
+    const bool sums = !simpleOnly && w < double(int64_t(1) << 21) && double(n) * w * w < std::ldexp(1.0, 60);
     const StarPass pass = quads    ? starPassQuads(r, cx, cy, sums, simpleOnly)
                           : narrow ? starPassNarrow(r, cx, cy)
                                    : starPass(r, cx, cy);
