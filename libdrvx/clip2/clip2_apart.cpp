@@ -118,6 +118,11 @@ namespace {
 // of an edge's two vectors.
 struct StarPass {
     int turn = 0;
+    // Where areaKnown: the sign of the ring's area (see RingSurvey).
+    bool areaKnown = false;
+    int areaTurn = 0;
+    // The pass stopped where the ring turned both ways (nothing else told).
+    bool left = false;
     int64_t d2lo = INT64_MAX, d2hi = 0, crossLeast = 0;
     uint64_t len2 = 0, stepX = 0, stepY = 0;
     void setLength() { len2 = stepX * stepX + stepY * stepY; }
@@ -249,12 +254,17 @@ void starLanes(const Point *v, const Point *end, __m128d hx, __m128d hy, __m128d
 // whole: the centre (hx, hy) lies on whole units, and hxy holds it as the
 // permuted points (four x, then four y): the vectors are then taken in
 // the 32-bit lanes too.
-template <bool crosses, bool whole>
+//
+// sums: every lane's cross product (a whole number of half units) is
+// added into areaSum, its two products one at a time, each fused with the
+// sum: exact while the sums stay below 2^51 (see starPassQuads).
+template <bool crosses, bool whole, bool sums = false>
 __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const Point *v, const Point *end, __m256d hx,
                                                                          __m256d hy, __m256i hxy, __m256d &d2lo,
                                                                          __m256d &d2hi, __m256d &crossLo,
                                                                          __m256d &crossHi, __m256i &steps,
-                                                                         __m256d &sampleY, __m256i &across) {
+                                                                         __m256d &sampleY, __m256i &across,
+                                                                         __m256d *areaSum = nullptr) {
     // The four x then the four y of four points, in one permute.
     const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     __m256d qy;
@@ -281,6 +291,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void starQuads(const P
             const __m256d c = _mm256_fmsub_pd(qx, fy, _mm256_mul_pd(qy, fx));
             crossLo = _mm256_min_pd(crossLo, c), crossHi = _mm256_max_pd(crossHi, c);
         }
+        if (sums) *areaSum = _mm256_fnmadd_pd(qy, fx, _mm256_fmadd_pd(qx, fy, *areaSum));
     };
     // Each lane counts the sign changes of every fourth of its vertices
     // from the last sample on (see starPassQuads).
@@ -338,7 +349,12 @@ __attribute__((target("avx2"))) uint32_t levelCrossings(RingPoints r, int64_t cy
     return across;
 }
 
-__attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t cx, int64_t cy) {
+// sums: the ring's area is summed where it turns both ways (which tells
+// nothing of it otherwise): its box is less than 2^21 units across and high
+// and its points times the square of that below 2^60 (see below). leave:
+// the pass stops where the ring is seen turning both ways.
+__attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t cx, int64_t cy, bool sums,
+                                                           bool leave) {
     const size_t n = r.size();
     // The lanes read the vertex after each of theirs.
     const size_t quads = (n - 1) & ~size_t(3);
@@ -355,6 +371,17 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t
     __m256i steps = _mm256_setzero_si256();
     __m256i across = _mm256_setzero_si256();
     __m256d sampleY = _mm256_set1_pd(double(lastY) / 2);
+    // The lanes' sums of cross products, each below 2^51 over a run (half
+    // the box's width times its width, twice for each of a run's 256
+    // vertices a lane), taken out after each run: twice them, whole.
+    __m256d areaSum = _mm256_setzero_pd();
+    int64_t areaTwice = 0;
+    auto takeArea = [&areaSum, &areaTwice]() __attribute__((target("avx2,fma"), always_inline)) {
+        alignas(32) double lanes[4];
+        _mm256_store_pd(lanes, areaSum);
+        for (const double l : lanes) areaTwice += int64_t(2 * l);
+        areaSum = _mm256_setzero_pd();
+    };
     bool turned = false;
     // Long runs: each run's own setup (the values moved round its loops)
     // costs some forty instructions, and a ring that turns both ways is
@@ -362,21 +389,44 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t
     constexpr size_t kRun = 1024;
     while (v != quadsEnd) {
         const Point *const stop = size_t(quadsEnd - v) > kRun ? v + kRun : quadsEnd;
-        auto run = [&](auto crosses) __attribute__((target("avx2,fma"), always_inline)) {
-            constexpr bool c = decltype(crosses)::value;
+        auto run = [&](auto crosses, auto area) __attribute__((target("avx2,fma"), always_inline)) {
+            constexpr bool c = decltype(crosses)::value, a = decltype(area)::value;
             if (whole)
-                starQuads<c, true>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, steps, sampleY,
-                                   across);
+                starQuads<c, true, a>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, steps,
+                                      sampleY, across, &areaSum);
             else
-                starQuads<c, false>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, steps, sampleY,
-                                    across);
+                starQuads<c, false, a>(v, stop, centreX, centreY, centre, d2lo, d2hi, crossLo, crossHi, steps,
+                                       sampleY, across, &areaSum);
         };
         if (turned) {
-            run(std::false_type());
+            if (sums)
+                run(std::false_type(), std::true_type()), takeArea();
+            else
+                run(std::false_type(), std::false_type());
         } else {
-            run(std::true_type());
+            run(std::true_type(), std::false_type());
             turned = _mm256_movemask_pd(_mm256_cmp_pd(crossLo, _mm256_setzero_pd(), _CMP_LE_OQ)) != 0 &&
                      _mm256_movemask_pd(_mm256_cmp_pd(crossHi, _mm256_setzero_pd(), _CMP_GE_OQ)) != 0;
+            if (turned && leave) {
+                StarPass s;
+                s.left = true;
+                return s;
+            }
+            // The cross products of the runs so far, summed now (the rest
+            // is summed as it is passed): mostly a run's, where rings loop.
+            for (const Point *from = r.data(); turned && sums && from != stop;) {
+                const Point *const to = size_t(stop - from) > kRun ? from + kRun : stop;
+                __m256d lo = d2lo, hi = d2hi, cLo = crossLo, cHi = crossHi, sy = sampleY;
+                __m256i st = steps, ac = across;
+                if (whole)
+                    starQuads<false, true, true>(from, to, centreX, centreY, centre, lo, hi, cLo, cHi, st, sy, ac,
+                                                 &areaSum);
+                else
+                    starQuads<false, false, true>(from, to, centreX, centreY, centre, lo, hi, cLo, cHi, st, sy, ac,
+                                                  &areaSum);
+                takeArea();
+                from = to;
+            }
         }
         v = stop;
     }
@@ -404,12 +454,27 @@ __attribute__((target("avx2,fma"))) StarPass starPassQuads(RingPoints r, int64_t
     };
     int64_t ux, uy, qx, qy;
     vector(quads - 1, ux, uy);
+    // The cross products of the edges after the lanes' (four times the
+    // lanes', of vectors twice as long).
+    int64_t tail = 0;
     for (size_t i = quads; i <= n; ++i) {
         vector(i == n ? 0 : i, qx, qy);
         t.add(ux, uy, qx, qy);
+        if (i != quads) tail += ux * qy - uy * qx;
         ux = qx, uy = qy;
     }
-    if (t.turnsBothWays()) return t.pass();  // across is not asked for
+    if (t.turnsBothWays()) {
+        StarPass s = t.pass();  // across is not asked for
+        if (turned && sums) {
+            // Twice the lanes' cross products (far below 2^62: each below
+            // the square of the box's width, times the points) and the
+            // rest: four times the cross products of all edges about the
+            // centre, twice the area.
+            const int64_t total = 2 * areaTwice + tail;
+            s.areaKnown = true, s.areaTurn = total > 0 ? 1 : total < 0 ? -1 : 0;
+        }
+        return s;
+    }
     // The lanes sampled every fourth vertex of their own (every sixteenth
     // in the runs), the samples of a lane no more than sixteen vertices
     // apart. Where every edge is shorter than the nearest vertex's
@@ -499,42 +564,71 @@ bool edgesFar(RingPoints r, int64_t cx, int64_t cy, const StarPass &s, bool quic
 // differ only in the end whose length bounds it. Put in walks in rising
 // order, each once: they are found in that order, but for the first
 // vertex as the end of the edge that closes the ring.
+// The quantity of the vertex after each of four in a row: the last three
+// of a, then the first of b (the next four's).
+__attribute__((target("avx"), always_inline)) inline __m256d after4(__m256d a, __m256d b) {
+    return _mm256_shuffle_pd(a, _mm256_permute2f128_pd(a, b, 0x21), 5);
+}
+
 __attribute__((target("avx"))) void neighboursInReach(RingPoints r, int64_t cx, int64_t cy, int turn,
                                                       std::vector<uint32_t> &walks) {
     const size_t n = r.size();
     const Point *p = r.data();
-    const __m256d centreX = _mm256_set1_pd(double(cx)), centreY = _mm256_set1_pd(double(cy));
-    const __m256d two = _mm256_set1_pd(2.0), sixteen = _mm256_set1_pd(16.0), zero = _mm256_setzero_pd();
-    const __m256d turnD = _mm256_set1_pd(double(turn));
-    // The doubled vectors of points i .. i + 3.
+    // The vectors are taken at half their length (the points less the
+    // centre), which scales each product and square by a power of two and
+    // changes no comparison: c^2 <= 16 w^2 of the doubled vectors is
+    // c^2 <= 4 w^2 of these.
+    const __m256d centreX = _mm256_set1_pd(double(cx) / 2), centreY = _mm256_set1_pd(double(cy) / 2);
+    const __m256d four = _mm256_set1_pd(4.0), zero = _mm256_setzero_pd();
+    // The vectors of points i .. i + 3.
     auto vectors = [&](const Point *q, __m256d &x, __m256d &y) __attribute__((target("avx"), always_inline)) {
         const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
         const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 2)));
-        x = _mm256_sub_pd(_mm256_mul_pd(two, _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))))), centreX);
-        y = _mm256_sub_pd(_mm256_mul_pd(two, _mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))))), centreY);
+        x = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)))), centreX);
+        y = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)))), centreY);
     };
     auto put = [&walks](uint32_t k) {
         if (walks.empty() || walks.back() != k) walks.push_back(k);
     };
-    size_t i = 0;
-    for (; i + 5 <= n; i += 4) {
-        __m256d vx, vy, wx, wy;
-        vectors(p + i, vx, vy);
-        vectors(p + i + 1, wx, wy);
-        const __m256d c = _mm256_sub_pd(_mm256_mul_pd(vx, wy), _mm256_mul_pd(vy, wx));
+    // The edges from points i .. i + 3 (vectors v) to the next (vectors
+    // w); cross products taken the way round the ring turns, so that the
+    // side asked for is the one at or above zero.
+    const bool ccw = turn > 0;
+    auto quad = [&](size_t i, __m256d vx, __m256d vy, __m256d wx, __m256d wy)
+                    __attribute__((target("avx"), always_inline)) {
+        const __m256d c = ccw ? _mm256_sub_pd(_mm256_mul_pd(vx, wy), _mm256_mul_pd(vy, wx))
+                              : _mm256_sub_pd(_mm256_mul_pd(vy, wx), _mm256_mul_pd(vx, wy));
         const __m256d dot = _mm256_add_pd(_mm256_mul_pd(vx, wx), _mm256_mul_pd(vy, wy));
-        const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(_mm256_mul_pd(c, turnD), zero, _CMP_GE_OQ),
-                                         _mm256_cmp_pd(dot, zero, _CMP_GT_OQ));
-        if (_mm256_movemask_pd(ok) == 0) continue;
+        const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(c, zero, _CMP_GE_OQ), _mm256_cmp_pd(dot, zero, _CMP_GT_OQ));
+        if (_mm256_movemask_pd(ok) == 0) return;
         const __m256d c2 = _mm256_mul_pd(c, c);
         const __m256d w2 = _mm256_add_pd(_mm256_mul_pd(wx, wx), _mm256_mul_pd(wy, wy));
         const __m256d v2 = _mm256_add_pd(_mm256_mul_pd(vx, vx), _mm256_mul_pd(vy, vy));
-        const int ahead = _mm256_movemask_pd(_mm256_and_pd(ok, _mm256_cmp_pd(c2, _mm256_mul_pd(sixteen, w2), _CMP_LE_OQ)));
-        const int behind = _mm256_movemask_pd(_mm256_and_pd(ok, _mm256_cmp_pd(c2, _mm256_mul_pd(sixteen, v2), _CMP_LE_OQ)));
+        const int ahead = _mm256_movemask_pd(_mm256_and_pd(ok, _mm256_cmp_pd(c2, _mm256_mul_pd(four, w2), _CMP_LE_OQ)));
+        const int behind = _mm256_movemask_pd(_mm256_and_pd(ok, _mm256_cmp_pd(c2, _mm256_mul_pd(four, v2), _CMP_LE_OQ)));
+        if ((ahead | behind) == 0) return;  // as on most edges of a ring of short ones
         for (int k = 0; k < 4; ++k) {
             if (ahead >> k & 1) put(uint32_t(i + k));
             if (behind >> k & 1) put(uint32_t(i + k + 1));
         }
+    };
+    size_t i = 0;
+    if (n >= 8) {
+        // Each four's vectors taken once: the next four's give the ends.
+        __m256d vx, vy;
+        vectors(p, vx, vy);
+        for (; i + 8 <= n; i += 4) {
+            __m256d ux, uy;
+            vectors(p + i + 4, ux, uy);
+            quad(i, vx, vy, after4(vx, ux), after4(vy, uy));
+            vx = ux, vy = uy;
+        }
+    }
+    for (; i + 5 <= n; i += 4) {
+        __m256d vx, vy, wx, wy;
+        vectors(p + i, vx, vy);
+        vectors(p + i + 1, wx, wy);
+        quad(i, vx, vy, wx, wy);
     }
     // The last edges, the one closing the ring among them.
     for (; i < n; ++i) {
@@ -553,7 +647,8 @@ __attribute__((target("avx"))) void neighboursInReach(RingPoints r, int64_t cx, 
 
 }  // namespace
 
-RingSurvey surveyRing(RingPoints r, const RingBox &box, bool nearFree, double ox, double oy, int lanes) {
+RingSurvey surveyRing(RingPoints r, const RingBox &box, bool nearFree, double ox, double oy, int lanes,
+                      bool simpleOnly) {
     RingSurvey s;
     const size_t n = r.size();
     s.reachLo = 0, s.reachHi = HUGE_VAL;
@@ -584,7 +679,12 @@ RingSurvey surveyRing(RingPoints r, const RingBox &box, bool nearFree, double ox
 #endif
     // The walks below go by lanes too (see neighboursInReach).
     const bool narrow4 = quads;
-    const StarPass pass = quads    ? starPassQuads(r, cx, cy)
+    // The area is summed where each cross product of the pass stays below
+    // 2^42 (the lanes' sums over a run below 2^51) and their sum below 2^60
+    // however the ring winds.
+    const double w = double(std::max(int64_t(box.x1) - box.x0, int64_t(box.y1) - box.y0));
+    const bool sums = !simpleOnly && w < double(int64_t(1) << 21) && double(n) * w * w < std::ldexp(1.0, 60);
+    const StarPass pass = quads    ? starPassQuads(r, cx, cy, sums, simpleOnly)
                           : narrow ? starPassNarrow(r, cx, cy)
                                    : starPass(r, cx, cy);
 #else
@@ -592,6 +692,7 @@ RingSurvey surveyRing(RingPoints r, const RingBox &box, bool nearFree, double ox
     const bool narrow4 = false;
     const StarPass pass = starPass(r, cx, cy);
 #endif
+    if (pass.left) return s;
     const int turn = pass.turn;
     const int64_t d2lo = pass.d2lo, d2hi = pass.d2hi, len2 = int64_t(pass.len2);
     // The edges' boxes lie within an edge's length (and the slack) of a
@@ -601,6 +702,10 @@ RingSurvey surveyRing(RingPoints r, const RingBox &box, bool nearFree, double ox
     const double len = std::sqrt(double(len2)) / 2 + 2 + off + 1;
     s.reachLo = std::sqrt(double(d2lo)) / 2 - len, s.reachHi = std::sqrt(double(d2hi)) / 2 + len;
     s.turn = turn;
+    // A ring that turns one way about a point has an area of that sign: the
+    // sum of its edges' cross products about the point.
+    s.areaKnown = pass.areaKnown || turn != 0;
+    s.areaTurn = turn != 0 ? turn : pass.areaTurn;
     if (turn == 0) return s;
     // An edge from vector u to vector v has |u x v| = |u x (v - u)| at
     // most |u| times its length, u no longer than sqrt(d2hi) (the vectors
@@ -693,12 +798,37 @@ std::vector<uint8_t> ringsAlone(const Rings *rings, const std::vector<RingBox> &
     // their distances from the centre lie farther apart. Pairs not told
     // apart so, and all when they are too many, are binned.
     std::vector<uint8_t> unsettled(n, 0);
-    {
+    const double across = 1.5 * double(int64_t(1) << g.shift);
+    const size_t maxPairs = 32 * n + 4096;
+    if (n * (n - 1) / 2 <= maxPairs) {
+        // Too few rings for the count of pairs to end the sweep: the pairs
+        // are found the other way round, swept along the distances (rings
+        // about one centre, each in its own band of them, mostly have no
+        // pair to look at), and their cells asked after.
+        std::vector<uint32_t> byReach(n);
+        for (uint32_t k = 0; k < n; ++k) byReach[k] = k;
+        std::sort(byReach.begin(), byReach.end(),
+                  [&surveys](uint32_t a, uint32_t b) { return surveys[a].reachLo < surveys[b].reachLo; });
+        std::vector<uint32_t> active;
+        for (const uint32_t k : byReach) {
+            const RingSurvey &q = surveys[k];
+            const Cells &c = cells[k];
+            size_t kept = 0;
+            for (const uint32_t j : active) {
+                // Apart from this ring, and so from every ring after it.
+                if (surveys[j].reachHi + across < q.reachLo) continue;
+                active[kept++] = j;
+                const Cells &a = cells[j];
+                if (a.x1 < c.x0 || c.x1 < a.x0 || a.y1 < c.y0 || c.y1 < a.y0) continue;
+                unsettled[j] = unsettled[k] = 1;
+            }
+            active.resize(kept);
+            active.push_back(k);
+        }
+    } else {
         std::vector<Cells> sorted(cells);
         std::sort(sorted.begin(), sorted.end(), [](const Cells &a, const Cells &b) { return a.x0 < b.x0; });
-        const double across = 1.5 * double(int64_t(1) << g.shift);
         size_t pairs = 0;
-        const size_t maxPairs = 32 * n + 4096;
         std::vector<const Cells *> active;
         for (const Cells &c : sorted) {
             size_t kept = 0;

@@ -56,12 +56,19 @@ struct RingSurvey {
     // Where the ring is star-shaped (turn not 0), no edge of it is shorter
     // than this; else 0.
     double shortest = 0;
+    // Where areaKnown, the sign of the ring's area (1 counter-clockwise, -1
+    // clockwise, 0 none: ringTurn's answer), told by the pass.
+    bool areaKnown = false;
+    int areaTurn = 0;
 };
 // lanes: the pass over a ring less than 2^25 units wide and high may run
 // in double lanes, up to that many vertices at a time (four only where the
 // processor has 256-bit lanes with fused multiply-adds, else two); 1: in
 // 64-bit integers everywhere, the reference the lanes are held to.
-RingSurvey surveyRing(RingPoints ring, const RingBox &box, bool nearFree, double cx, double cy, int lanes = 4);
+// simpleOnly: only simple is asked for; a ring the four-vertex pass sees
+// turning both ways is left there (turn 0, its reach the whole plane).
+RingSurvey surveyRing(RingPoints ring, const RingBox &box, bool nearFree, double cx, double cy, int lanes = 4,
+                      bool simpleOnly = false);
 
 // surveyRing's simple alone.
 bool ringPlainlySimple(const std::vector<Point> &ring, bool nearFree);

@@ -1067,9 +1067,37 @@ __attribute__((noinline)) int cellsOfOneRing(const std::vector<std::vector<Point
                 i += run - 1;
                 continue;
             }
+            const uint32_t was = from;
             from = to, last = kSpread32;
+            const Point &a = r[i], &b = r[i + 1 == n ? 0 : i + 1];
+            if (was != kSpread32 && to != kSpread32) {
+                // Ends each in one cell, and those cells side by side (as
+                // where a staircase runs along a cell's side): the edge's
+                // cells are those two, taken as the loop below takes them.
+                // Cells a row apart in number lie one above the other; one
+                // apart, side by side where their columns are one apart too
+                // (not the ends of two rows, told apart from three columns
+                // on).
+                const uint32_t lo = std::min(was, to), hi = std::max(was, to);
+                bool apart = hi - lo == uint32_t(rw);
+                if (!apart && hi - lo == 1 && rw >= 3) {
+                    const int64_t ax = (a.x() - gx0) >> shift, bx = (b.x() - gx0) >> shift;
+                    apart = ax - bx == 1 || bx - ax == 1;
+                }
+                if (apart) {
+                    entries += 2;
+                    if (entries > maxEntries) return 0;
+                    ++counts[lo];
+                    if (owner[lo] != kNobody && owner[lo] != k) return -1;
+                    owner[lo] = k;
+                    ++counts[hi];
+                    if (owner[hi] != kNobody && owner[hi] != k) return -1;
+                    owner[hi] = k;
+                    continue;
+                }
+            }
             int64_t cx0, cx1, cy0, cy1;
-            grid.cellsOf(r[i], r[i + 1 == n ? 0 : i + 1], cx0, cx1, cy0, cy1);
+            grid.cellsOf(a, b, cx0, cx1, cy0, cy1);
             entries += size_t((cx1 - cx0 + 1) * (cy1 - cy0 + 1));
             if (entries > maxEntries) return 0;
             for (int64_t cy = cy0 - ry0; cy <= cy1 - ry0; ++cy)
@@ -1469,11 +1497,12 @@ bool findRingTouches(const std::vector<std::vector<Point>> &rings, std::vector<s
             const std::vector<uint8_t> alone = ringsAlone(&rings, boxes, surveys, grid, byRing ? &apart : nullptr);
             for (size_t k = 0; k < rings.size(); ++k) binned[k] = !alone[k];
         }
-        std::vector<RingSurvey>().swap(surveys);  // given back before the grid takes its arrays
     }
-    // A ring without an area ends the check (a plainly simple one has one).
+    // A ring without an area ends the check (a plainly simple one has one;
+    // the survey tells most others).
     for (size_t k = 0; k < rings.size(); ++k)
-        if (binned[k] && ringTurn(rings[k]) == 0) return false;
+        if (binned[k] && (prove && surveys[k].areaKnown ? surveys[k].areaTurn : ringTurn(rings[k])) == 0) return false;
+    std::vector<RingSurvey>().swap(surveys);  // given back before the grid takes its arrays
     // Marking rings, a ring that touches itself is marked so whatever else
     // its cells hold, and its own pairs tell nothing more. The loops a
     // resize leaves where it turns short edges over mostly cross the edge
@@ -1576,7 +1605,9 @@ bool ringsApartWhereTheyLie(std::vector<RingPoints> &rings, std::vector<uint8_t>
     const double cx = (double(x0) + double(x1)) / 2, cy = (double(y0) + double(y1)) / 2;
     size_t edges = 0;
     for (size_t k = 0; k < rings.size(); ++k) {
-        surveys[k] = surveyRing(rings[k], boxes[k], false, cx, cy);
+        // Only simple is asked for: a ring that is not either has repeats
+        // (and is surveyed again without them) or ends the check.
+        surveys[k] = surveyRing(rings[k], boxes[k], false, cx, cy, 4, true);
         if (!surveys[k].simple && repeatsAny(rings[k].data(), rings[k].size())) {
             std::vector<Point> r;
             assignPoints(r, rings[k].data(), rings[k].size(), rings[k].size() + 1);
@@ -1585,7 +1616,7 @@ bool ringsApartWhereTheyLie(std::vector<RingPoints> &rings, std::vector<uint8_t>
             if (r.size() < 3) return false;
             owned.push_back(std::move(r));
             rings[k] = RingPoints(owned.back()), closing[k] = 0;
-            surveys[k] = surveyRing(rings[k], boxes[k], false, cx, cy);
+            surveys[k] = surveyRing(rings[k], boxes[k], false, cx, cy, 4, true);
         }
         edges += rings[k].size();
         if (!surveys[k].simple) return false;

@@ -3,11 +3,13 @@
 // come within a unit, staircases, and rings that are not star-shaped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
 
 #include "clip2_apart.h"
+#include "clip2_lanes.h"
 #include "clip2_miter.h"
 #include "clip2_test_polygons.h"
 
@@ -314,6 +316,86 @@ TEST(Clip2Apart, RingsToldAloneShareNoCell) {
     EXPECT_GT(shared, 50);
 }
 
+// Two rings that loop at their foot, side by side, the second's left side
+// a diagonal staircase whose every step crosses from one column of cells
+// to the next wherever a column's side falls among its offsets: the cells
+// the rings share are found from such steps alone, and where the rings
+// touch or only come near there the answers stay the grid's.
+TEST(Clip2Apart, StepsAcrossCellSidesShareCells) {
+    auto footLoop = [](int x0, int x1, int h) {
+        const int mid = (x0 + x1) / 2;
+        return Pts{Point(x0, 0), Point(mid + 20, -40), Point(mid - 20, -40), Point(x1, 0), Point(x1, h), Point(x0, h)};
+    };
+    for (int gap = 0; gap <= 2; ++gap)
+        for (int x = 0; x < 64; x += 3) {
+            Rings rings{footLoop(-600, x, 800)};
+            // Looping at its foot, then down its left side in steps of one
+            // unit each way, from x + gap.
+            const int x0 = x + gap, x1 = x + 600, mid = (x0 + x1) / 2;
+            Pts staircase{Point(x0, 0), Point(mid + 20, -40), Point(mid - 20, -40), Point(x1, 0), Point(x1, 800)};
+            for (int y = 800; y > 2; y -= 2) {
+                staircase.push_back(Point(x0 + 1, y - 1));
+                staircase.push_back(Point(x0, y - 2));
+            }
+            rings.push_back(staircase);
+            expectSameAnswers(rings, "gap " + std::to_string(gap) + " at " + std::to_string(x));
+        }
+}
+
+// A ring is told apart from every other exactly where no other ring's box
+// shares a cell with its own while their distances from the centre come
+// within a cell and a half of each other: few rings (swept by distance)
+// and many (swept along the rows), the distances of some rings the whole
+// plane, some bands touching end to end.
+TEST(Clip2Apart, RingsApartByCellsAndDistances) {
+    std::mt19937 rng(17);
+    int told = 0, near = 0;
+    for (const size_t n : {size_t(2), size_t(20), size_t(100), size_t(129), size_t(130), size_t(400)})
+        for (int round = 0; round < 6; ++round) {
+            EdgeGrid grid;
+            grid.shift = 10, grid.gx = 64, grid.gy = 64;
+            std::vector<RingBox> boxes;
+            std::vector<RingSurvey> surveys(n);
+            for (size_t k = 0; k < n; ++k) {
+                const int x = int(rng() % (1 << 16)), y = int(rng() % (1 << 16)), w = 1 + int(rng() % 4000);
+                boxes.push_back({x, y, std::min(x + w, (1 << 16) - 1), std::min(y + int(rng() % 4000), (1 << 16) - 1)});
+                RingSurvey &s = surveys[k];
+                s.simple = rng() % 4 != 0;
+                if (rng() % 10 == 0) {
+                    s.reachLo = 0, s.reachHi = HUGE_VAL;
+                } else {
+                    s.reachLo = double(rng() % 20000);
+                    s.reachHi = s.reachLo + double(rng() % 3000);
+                }
+                if (k > 0 && rng() % 5 == 0 && surveys[k - 1].reachHi < HUGE_VAL) {
+                    // A cell and a half on from the last.
+                    const double width = s.reachHi - s.reachLo;
+                    s.reachLo = surveys[k - 1].reachHi + 1536, s.reachHi = s.reachLo + width;
+                }
+            }
+            const double across = 1.5 * 1024;
+            std::vector<uint8_t> want(n, 1);
+            for (size_t j = 0; j < n; ++j)
+                for (size_t k = j + 1; k < n; ++k) {
+                    int64_t a[4], b[4];
+                    grid.cellsOf(boxes[j].x0, boxes[j].y0, boxes[j].x1, boxes[j].y1, a[0], a[1], a[2], a[3]);
+                    grid.cellsOf(boxes[k].x0, boxes[k].y0, boxes[k].x1, boxes[k].y1, b[0], b[1], b[2], b[3]);
+                    if (a[1] < b[0] || b[1] < a[0] || a[3] < b[2] || b[3] < a[2]) continue;
+                    const RingSurvey &p = surveys[j], &q = surveys[k];
+                    if (p.reachHi + across < q.reachLo || q.reachHi + across < p.reachLo) continue;
+                    want[j] = want[k] = 0;
+                }
+            std::vector<uint8_t> apart;
+            const std::vector<uint8_t> alone = ringsAlone(nullptr, boxes, surveys, grid, &apart);
+            SCOPED_TRACE(std::to_string(n) + " rings, round " + std::to_string(round));
+            EXPECT_EQ(apart, want);
+            for (size_t k = 0; k < n; ++k) EXPECT_EQ(alone[k] != 0, surveys[k].simple && want[k]) << k;
+            for (const uint8_t w : want) (w ? told : near) += 1;
+        }
+    EXPECT_GT(told, 1000);
+    EXPECT_GT(near, 1000);
+}
+
 // Rings that loop touch themselves in nearly every cell of the grid; a
 // ring that crosses one of them there is still found, whether it comes
 // before or after it, and each ring's own touches are marked as testing
@@ -577,12 +659,69 @@ TEST(Clip2Apart, SurveyInLanesIsTheIntegerSurvey) {
                 EXPECT_EQ(got.reachLo, want.reachLo) << named.first << ", lanes " << lanes;
                 EXPECT_EQ(got.reachHi, want.reachHi) << named.first << ", lanes " << lanes;
             }
+            // Asked only whether it is simple, the survey may leave a ring
+            // that turns both ways early: the answer stays, and its reach
+            // still covers it.
+            const RingSurvey only = surveyRing(r, b, nearFree, 100, -50, 4, true);
+            EXPECT_EQ(only.simple, want.simple) << named.first;
+            if (only.simple) {
+                EXPECT_EQ(only.turn, want.turn) << named.first;
+            }
+            // (No distance is below zero.)
+            EXPECT_LE(only.reachLo, std::max(0.0, want.reachLo)) << named.first;
+            EXPECT_GE(only.reachHi, want.reachHi) << named.first;
             turning += want.turn != 0;
             nearOnly += nearFree && want.turn != 0 && !want.simple;
         }
     }
     EXPECT_GT(turning, 100);
     EXPECT_GT(nearOnly, 5);  // rings the walks found a vertex near an edge of
+}
+
+// Where the survey tells the sign of a ring's area, it is ringTurn's: rings
+// that turn both ways (whose area the lanes sum) with the turn back in the
+// first run of the pass or far after it and by its end, both ways round,
+// figure eights whose lobes cancel exactly, and centres on and off whole
+// units.
+TEST(Clip2Apart, SurveyTellsTheSignOfTheArea) {
+    std::vector<std::pair<std::string, Pts>> rings;
+    for (const int n : {4000, 4001, 4002, 4003, 4005})
+        for (const size_t at : {size_t(0), size_t(9), size_t(1500), size_t(3000), size_t(n - 2)}) {
+            // Two neighbours swapped: the ring runs back there.
+            Pts r = snappedCircle(3, -2, 30000, n, false);
+            std::swap(r[at], r[at + 1]);
+            rings.push_back({"swapped at " + std::to_string(at) + " of " + std::to_string(n), r});
+            std::reverse(r.begin(), r.end());
+            rings.push_back({"reversed, swapped at " + std::to_string(at) + " of " + std::to_string(n), r});
+        }
+    for (const int n : {2000, 2004, 6002})
+        for (const int dx : {0, 1}) {
+            // Mirrored lobes: point i + n / 2 is point i mirrored in x.
+            Pts r(n);
+            for (int i = 0; i < n / 2; ++i) {
+                const double t = 2 * M_PI * i / n;
+                r[i] = Point(dx + int(std::lround(40000 * std::sin(t))), int(std::lround(9000 * std::sin(2 * t))));
+                r[i + n / 2] = Point(2 * dx - r[i].x(), r[i].y());
+            }
+            rings.push_back({"figure eight of " + std::to_string(n) + " at " + std::to_string(dx), r});
+            // One lobe drawn larger: the area takes its turn.
+            for (int i = 1; i < n / 2; ++i) r[i] = Point(r[i].x() + (r[i].x() - dx) / 8, r[i].y() + r[i].y() / 8);
+            rings.push_back({"uneven figure eight of " + std::to_string(n) + " at " + std::to_string(dx), r});
+        }
+    int summed = 0, none = 0;
+    for (const auto &named : rings) {
+        const Pts &r = named.second;
+        for (const bool nearFree : {false, true}) {
+            const RingSurvey s = surveyRing(r, ringBox(r), nearFree, 0, 0);
+            if (!s.areaKnown) continue;
+            EXPECT_EQ(s.areaTurn, ringTurn(r)) << named.first;
+            summed += s.turn == 0;
+            none += s.areaTurn == 0;
+        }
+    }
+    if (!fusedLanes()) GTEST_SKIP() << "the area is summed in 256-bit lanes only";
+    EXPECT_GT(summed, 60);
+    EXPECT_GT(none, 4);
 }
 
 // A ring's box, taken several points a step and the rest one by one: every
