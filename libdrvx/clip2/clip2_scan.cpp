@@ -1584,10 +1584,13 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
                     bool inSquares;
                     if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
                         crossingOf(pack, crossing, outer.he, inner.he, inSquares)) {
-                        if (!onBothSquares(crossing, inSquares)) {
-                            addPoint(points[size_t(inner.id)], crossing);
-                            addPoint(points[size_t(outer.id)], crossing);
-                        }
+                        // Put on both here, where the test of its band's
+                        // points would put it there too (see onBothSquares):
+                        // that test then passes over the edges that have it,
+                        // for less than the test.
+                        (void)inSquares;
+                        addPoint(points[size_t(inner.id)], crossing);
+                        addPoint(points[size_t(outer.id)], crossing);
                         w.pending.push_back({uint32_t((int64_t(crossing.y()) - lowY) >> shift), wordKey(crossing)});
                     }
                 }
@@ -1610,9 +1613,10 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
         }
     }
     if (w.pending.empty()) return;
-    // Each crossing against the edges of its band whose box holds it: the
-    // crossings placed by band (few to a band, each band's then sorted),
-    // where sorting them all as pairs costs more.
+    // Each crossing against the edges of its band whose box holds it and
+    // that have it not yet (its own pair's have it): the crossings placed by
+    // band (few to a band, each band's then sorted), where sorting them all
+    // as pairs costs more.
     uint32_t *const count = w.fill.data();
     std::fill(count, count + m, 0u);
     for (const auto &c : w.pending) ++count[c.first];
@@ -1642,7 +1646,7 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
                 // (The box read again for each key: held in registers, it
                 // would have the loop's others kept on the stack.)
                 const int y = int(uint32_t(key) ^ 0x80000000u);
-                if (y >= e.box.y0 && y <= e.box.y1 && key != e.lo && key != e.hi)
+                if (y >= e.box.y0 && y <= e.box.y1 && key != e.lo && key != e.hi && !points[size_t(e.id)].holds(key))
                     takeIfThrough<narrow>(points[size_t(e.id)], e, keyPoint(key));
             }
         }
