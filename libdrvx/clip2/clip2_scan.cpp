@@ -1647,7 +1647,7 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
                 // would have the loop's others kept on the stack.)
                 const int y = int(uint32_t(key) ^ 0x80000000u);
                 if (y >= e.box.y0 && y <= e.box.y1 && key != e.lo && key != e.hi && !points[size_t(e.id)].holds(key))
-                    takeIfThrough<narrow>(points[size_t(e.id)], e, keyPoint(key));
+                    takeIfNear<narrow>(points, e, keyPoint(key));
             }
         }
     }
