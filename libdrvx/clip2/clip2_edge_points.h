@@ -113,16 +113,6 @@ public:
         ++size_;
     }
 
-    // Whether the point of the key (wordKey) is there, looked for from the
-    // top down, as addSorted finds its place.
-    bool holds(uint64_t k) const {
-        uint32_t i = size_;
-        uint64_t below = 0;
-        for (; i != 0 && (below = wordKey(data_[i - 1])) > k; --i) {
-        }
-        return i != 0 && below == k;
-    }
-
     // Puts p before the point at i (at the end where i is the size).
     void insertAt(size_t i, const Point &p) {
         if (size_ == capacity_) grow();

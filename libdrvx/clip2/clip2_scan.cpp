@@ -674,6 +674,14 @@ struct WholeScratch {
     // each crossing and the one before it in its band's list.
     std::vector<std::pair<uint32_t, uint64_t>> pending;
     std::vector<uint32_t> lastPending;  // the last crossing of each band given
+    // In the scan's own bands, each crossing with the edges of the pair that
+    // found it, as found (foundCount of found) and then by band.
+    struct Found {
+        uint64_t key;
+        int outer, inner;
+    };
+    UnsetVector<Found> found, foundByBand;
+    size_t foundCount;
     // The scan's own bands: where each starts in index, the edges of each.
     std::vector<uint32_t> at;
     UnsetVector<const ReadyEdge *> index;
@@ -1554,11 +1562,14 @@ inline bool inSpanOfY(const Box &b, const Point &p) { return p.y() >= b.y0 && p.
 template <bool narrow>
 __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, uint32_t m,
                                                int64_t lowY, int shift) {
+    using Found = WholeScratch::Found;
     const size_t n = w.edges.size();
-    w.pending.clear();
     // (Room for a crossing in eight edges, at once: a ring's buffers are
-    // seldom kept, and grown step by step they are copied a dozen times.)
-    w.pending.reserve(n / 8);
+    // seldom kept, and grown step by step they are copied a dozen times.
+    // Written by a count: a vector's own growth is not put in line in the
+    // pair loop.)
+    w.found.resize(n / 8 + 1);
+    w.foundCount = 0;
     Scan::compute_intersection_pack pack;
     const ReadyEdge *const *const index = w.index.data();
     for (uint32_t k = 0; k < m; ++k) {
@@ -1591,7 +1602,8 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
                         (void)inSquares;
                         addPoint(points[size_t(inner.id)], crossing);
                         addPoint(points[size_t(outer.id)], crossing);
-                        w.pending.push_back({uint32_t((int64_t(crossing.y()) - lowY) >> shift), wordKey(crossing)});
+                        if (w.foundCount == w.found.size()) w.found.resize(2 * w.foundCount);
+                        w.found[w.foundCount++] = {wordKey(crossing), outer.id, inner.id};
                     }
                 }
                 // Inner's lesser end lies within outer's span of x (inner
@@ -1612,41 +1624,49 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
             }
         }
     }
-    if (w.pending.empty()) return;
-    // Each crossing against the edges of its band whose box holds it and
-    // that have it not yet (its own pair's have it): the crossings placed by
-    // band (few to a band, each band's then sorted), where sorting them all
-    // as pairs costs more.
+    const size_t found = w.foundCount;
+    if (found == 0) return;
+    // Each crossing against the edges of its band whose box holds it, but
+    // those of the pair that found it (which have it): the crossings placed
+    // by band (few to a band, each band's then sorted), where sorting them
+    // all as pairs costs more. (One found by several pairs is kept once,
+    // with the first pair: the others' edges, which have it too, are
+    // tested.)
+    auto bandOf = [&](uint64_t key) {
+        return uint32_t((int64_t(int(uint32_t(key) ^ 0x80000000u)) - lowY) >> shift);
+    };
     uint32_t *const count = w.fill.data();
     std::fill(count, count + m, 0u);
-    for (const auto &c : w.pending) ++count[c.first];
+    const Found *const all = w.found.data();
+    for (size_t i = 0; i < found; ++i) ++count[bandOf(all[i].key)];
     for (uint32_t k = 1; k < m; ++k) count[k] += count[k - 1];
-    w.merged.resize(w.pending.size());
-    uint64_t *const byBand = w.merged.data();
-    for (auto c = w.pending.rbegin(); c != w.pending.rend(); ++c) byBand[--count[c->first]] = c->second;
+    w.foundByBand.resize(found);
+    Found *const byBand = w.foundByBand.data();
+    for (size_t i = found; i != 0; --i) byBand[--count[bandOf(all[i - 1].key)]] = all[i - 1];
     for (uint32_t k = 0; k < m; ++k) {
         // Band k's crossings start at count[k].
-        uint64_t *const first = byBand + count[k];
-        uint64_t *last = byBand + (k + 1 < m ? count[k + 1] : uint32_t(w.pending.size()));
+        Found *const first = byBand + count[k];
+        Found *last = byBand + (k + 1 < m ? count[k + 1] : uint32_t(found));
         if (first == last) continue;
-        std::sort(first, last);
-        last = std::unique(first, last);
-        const uint64_t *finger = first, *const keysEnd = last;
+        std::sort(first, last, [](const Found &a, const Found &b) { return a.key < b.key; });
+        last = std::unique(first, last, [](const Found &a, const Found &b) { return a.key == b.key; });
+        const Found *finger = first, *const keysEnd = last;
         for (const ReadyEdge *const *j = index + w.at[k], *const *const end = index + w.at[k + 1]; j != end; ++j) {
             const ReadyEdge &e = **j;
             // Most edges of the band end left of the crossings left: passed
             // over first (the finger, which only rises, would pass none).
             const uint64_t to = firstKeyAtX(e.box.x1) | 0xffffffffu;
-            if (*finger > to) continue;
+            if (finger->key > to) continue;
             const uint64_t from = firstKeyAtX(e.box.x0);
-            while (finger != keysEnd && *finger < from) ++finger;
+            while (finger != keysEnd && finger->key < from) ++finger;
             if (finger == keysEnd) break;
-            for (const uint64_t *it = finger; it != keysEnd && *it <= to; ++it) {
-                const uint64_t key = *it;
+            for (const Found *it = finger; it != keysEnd && it->key <= to; ++it) {
+                const uint64_t key = it->key;
                 // (The box read again for each key: held in registers, it
                 // would have the loop's others kept on the stack.)
                 const int y = int(uint32_t(key) ^ 0x80000000u);
-                if (y >= e.box.y0 && y <= e.box.y1 && key != e.lo && key != e.hi && !points[size_t(e.id)].holds(key))
+                if (y >= e.box.y0 && y <= e.box.y1 && key != e.lo && key != e.hi && it->outer != e.id &&
+                    it->inner != e.id)
                     takeIfNear<narrow>(points, e, keyPoint(key));
             }
         }
