@@ -1595,13 +1595,10 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
                     bool inSquares;
                     if (meets(outer.he, outer.box, inner.he, inner.box, narrow) &&
                         crossingOf(pack, crossing, outer.he, inner.he, inSquares)) {
-                        // Put on both here, where the test of its band's
-                        // points would put it there too (see onBothSquares):
-                        // that test then passes over the edges that have it,
-                        // for less than the test.
-                        (void)inSquares;
-                        addPoint(points[size_t(inner.id)], crossing);
-                        addPoint(points[size_t(outer.id)], crossing);
+                        if (!onBothSquares(crossing, inSquares)) {
+                            addPoint(points[size_t(inner.id)], crossing);
+                            addPoint(points[size_t(outer.id)], crossing);
+                        }
                         if (w.foundCount == w.found.size()) w.found.resize(2 * w.foundCount);
                         w.found[w.foundCount++] = {wordKey(crossing), outer.id, inner.id};
                     }
@@ -1626,12 +1623,12 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
     }
     const size_t found = w.foundCount;
     if (found == 0) return;
-    // Each crossing against the edges of its band whose box holds it, but
-    // those of the pair that found it (which have it): the crossings placed
-    // by band (few to a band, each band's then sorted), where sorting them
-    // all as pairs costs more. (One found by several pairs is kept once,
-    // with the first pair: the others' edges, which have it too, are
-    // tested.)
+    // Each crossing against the edges of its band whose box holds it: the
+    // crossings placed by band (few to a band, each band's then sorted),
+    // where sorting them all as pairs costs more. The edges of the pair that
+    // found it take it without the test, which it passes on both (see
+    // onBothSquares) where they have it not yet. (One found by several pairs
+    // is kept once, with the first pair: the others' edges are tested.)
     auto bandOf = [&](uint64_t key) {
         return uint32_t((int64_t(int(uint32_t(key) ^ 0x80000000u)) - lowY) >> shift);
     };
@@ -1665,9 +1662,12 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
                 // (The box read again for each key: held in registers, it
                 // would have the loop's others kept on the stack.)
                 const int y = int(uint32_t(key) ^ 0x80000000u);
-                if (y >= e.box.y0 && y <= e.box.y1 && key != e.lo && key != e.hi && it->outer != e.id &&
-                    it->inner != e.id)
-                    takeIfNear<narrow>(points, e, keyPoint(key));
+                if (y >= e.box.y0 && y <= e.box.y1 && key != e.lo && key != e.hi) {
+                    if (it->outer == e.id || it->inner == e.id)
+                        addPoint(points[size_t(e.id)], keyPoint(key));
+                    else
+                        takeIfNear<narrow>(points, e, keyPoint(key));
+                }
             }
         }
     }
