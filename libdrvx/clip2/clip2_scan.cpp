@@ -1028,15 +1028,18 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     sortNearlySorted(hi, hiEnd);
     // The band's crossings from its list, with room for all the scan's and
     // the key past them: written by a pointer, where growing them one by one
-    // had the list's end stored at each.
-    w.crossings.resize(w.pending.size() + 1);
+    // had the list's end stored at each. (The room only grows, band after
+    // band: cut to each band's count, it was set up again for the next.)
+    if (w.crossings.size() < w.pending.size() + 1) w.crossings.resize(w.pending.size() + 1);
+    uint64_t *const cross = w.crossings.data();
+    size_t crossings = 0;
     {
         const std::pair<uint32_t, uint64_t> *const pending = w.pending.data();
-        uint64_t *c = w.crossings.data();
+        uint64_t *c = cross;
         for (uint32_t i = w.lastPending[k]; i != kNoBand; i = pending[i].first) *c++ = pending[i].second;
-        w.crossings.resize(size_t(c - w.crossings.data()));
+        crossings = size_t(c - cross);
     }
-    const size_t room = size_t(hiEnd - lo) + w.crossings.size();
+    const size_t room = size_t(hiEnd - lo) + crossings;
     w.keys.resize(room + kPastCount);
     // (The keys past the last written in the room left for them, the list
     // then cut to its end: no insert.)
@@ -1044,17 +1047,16 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
         std::fill(end, end + kPastCount, kPastKeys);
         w.keys.resize(size_t(end + kPastCount - w.keys.data()));
     };
-    if (w.crossings.empty()) {
+    if (crossings == 0) {
         endAt(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()));
         return;
     }
-    std::sort(w.crossings.begin(), w.crossings.end());
-    const size_t crossings = w.crossings.size();
-    w.crossings.push_back(kPastKeys);
+    std::sort(cross, cross + crossings);
+    cross[crossings] = kPastKeys;
     w.merged.resize(room);
     const uint64_t *const merged = w.merged.data();
     const uint64_t *const mergedEnd = mergeUniqueInto(lo, hi, hi, hiEnd, w.merged.data());
-    endAt(mergeUniqueBeforePast(merged, mergedEnd, w.crossings.data(), w.crossings.data() + crossings, w.keys.data()));
+    endAt(mergeUniqueBeforePast(merged, mergedEnd, cross, cross + crossings, w.keys.data()));
 }
 
 // The length in x from which an edge's points in a band are looked for
