@@ -669,6 +669,7 @@ struct WholeScratch {
     UnsetVector<uint32_t> loBand, hiBand;    // the band of each edge's ends
     std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
     UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
+    size_t keyCount = 0;                       // of keys, in use
     UnsetVector<uint64_t> crossings;
     // Crossings and their bands (the scan's own bands); in the bands given,
     // each crossing and the one before it in its band's list.
@@ -1040,12 +1041,12 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
         crossings = size_t(c - cross);
     }
     const size_t room = size_t(hiEnd - lo) + crossings;
-    w.keys.resize(room + kPastCount);
-    // (The keys past the last written in the room left for them, the list
-    // then cut to its end: no insert.)
+    if (w.keys.size() < room + kPastCount) w.keys.resize(room + kPastCount);
+    // (The keys past the last written in the room left for them, their
+    // count kept apart: the room only grows.)
     auto endAt = [&](uint64_t *end) {
         std::fill(end, end + kPastCount, kPastKeys);
-        w.keys.resize(size_t(end + kPastCount - w.keys.data()));
+        w.keyCount = size_t(end + kPastCount - w.keys.data());
     };
     if (crossings == 0) {
         endAt(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()));
@@ -1053,7 +1054,7 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     }
     std::sort(cross, cross + crossings);
     cross[crossings] = kPastKeys;
-    w.merged.resize(room);
+    if (w.merged.size() < room) w.merged.resize(room);
     const uint64_t *const merged = w.merged.data();
     const uint64_t *const mergedEnd = mergeUniqueInto(lo, hi, hi, hiEnd, w.merged.data());
     endAt(mergeUniqueBeforePast(merged, mergedEnd, cross, cross + crossings, w.keys.data()));
@@ -1238,8 +1239,8 @@ template <bool narrow>
 __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
                                              uint32_t k) {
     // (The walks stop at the key past the last.)
-    const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size() - kPastCount;
-    w.through.resize(w.keys.size());
+    const uint64_t *finger = w.keys.data(), *const end = finger + w.keyCount - kPastCount;
+    if (w.through.size() < w.keyCount) w.through.resize(w.keyCount);
     uint64_t *const through = w.through.data();
     auto take = [&](EdgePoints &to, const uint64_t *taken) {
         if (taken == through + 1)
