@@ -1019,6 +1019,14 @@ uint64_t *mergeUniqueBeforePast(const uint64_t *i, const uint64_t *const iEnd, c
     return o;
 }
 
+// Room for n words in a buffer whose words are written anew before they
+// are read: only growing, and then not copied.
+void roomFor(UnsetVector<uint64_t> &words, size_t n) {
+    if (words.size() >= n) return;
+    words.clear();
+    words.resize(n);
+}
+
 // The points of band k, each once and in order (keys): the ends of edges
 // and the crossings that lie in its span of y, followed by kPastCount of
 // kPastKeys.
@@ -1031,7 +1039,7 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     // the key past them: written by a pointer, where growing them one by one
     // had the list's end stored at each. (The room only grows, band after
     // band: cut to each band's count, it was set up again for the next.)
-    if (w.crossings.size() < w.pending.size() + 1) w.crossings.resize(w.pending.size() + 1);
+    roomFor(w.crossings, w.pending.size() + 1);
     uint64_t *const cross = w.crossings.data();
     size_t crossings = 0;
     {
@@ -1041,7 +1049,7 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
         crossings = size_t(c - cross);
     }
     const size_t room = size_t(hiEnd - lo) + crossings;
-    if (w.keys.size() < room + kPastCount) w.keys.resize(room + kPastCount);
+    roomFor(w.keys, room + kPastCount);
     // (The keys past the last written in the room left for them, their
     // count kept apart: the room only grows.)
     auto endAt = [&](uint64_t *end) {
@@ -1054,7 +1062,7 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     }
     std::sort(cross, cross + crossings);
     cross[crossings] = kPastKeys;
-    if (w.merged.size() < room) w.merged.resize(room);
+    roomFor(w.merged, room);
     const uint64_t *const merged = w.merged.data();
     const uint64_t *const mergedEnd = mergeUniqueInto(lo, hi, hi, hiEnd, w.merged.data());
     endAt(mergeUniqueBeforePast(merged, mergedEnd, cross, cross + crossings, w.keys.data()));
@@ -1240,7 +1248,7 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
                                              uint32_t k) {
     // (The walks stop at the key past the last.)
     const uint64_t *finger = w.keys.data(), *const end = finger + w.keyCount - kPastCount;
-    if (w.through.size() < w.keyCount) w.through.resize(w.keyCount);
+    roomFor(w.through, w.keyCount);
     uint64_t *const through = w.through.data();
     auto take = [&](EdgePoints &to, const uint64_t *taken) {
         if (taken == through + 1)
