@@ -808,6 +808,14 @@ __attribute__((noinline)) void takeCrossingApart(WholeScratch &w, std::vector<Ed
     takeCrossing(w, points, bands, k, outer, inner);
 }
 
+// A buffer of n items, each written anew before it is read: where it
+// grows, what it held is not copied.
+template <typename T>
+void sizedAnew(UnsetVector<T> &items, size_t n) {
+    if (items.capacity() < n) items.clear();
+    items.resize(n);
+}
+
 // The edges of band k side by side, where the pair loops read them: the
 // lowest x and the span of y of each, for the many pairs that end there
 // (apart in y, or past the outer edge's x). An edge in an earlier band too
@@ -821,8 +829,8 @@ void nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
     const size_t count = size_t(end - begin);
-    w.near.resize(count + 1);
-    w.freshNear.resize(count + 1);
+    sizedAnew(w.near, count + 1);
+    sizedAnew(w.freshNear, count + 1);
     Near *const all = w.near.data(), *fresh = w.freshNear.data();
     for (size_t j = 0; j < count; ++j) {
         const ReadyEdge &e = edges[begin[j]];
@@ -925,7 +933,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
     using Hit = WholeScratch::Hit;
     nearOfBand(w, bands, k);
     const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
-    w.hits.resize(w.near.size() - 1);
+    sizedAnew(w.hits, w.near.size() - 1);
     Hit *const hits = w.hits.data();
     // Of a pair that may meet, the inner edge and its signs (see
     // QuadAnswers; kByBoxes, which no signs give: the boxes meet without an
