@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "clip2_contours.h"
 
@@ -146,7 +149,20 @@ public:
                 if (ki != kj) d[--o] = keyWord(kj);
             }
         }
+#ifdef __SSE2__
+        // (Two a step: these are most of the keys put in.)
+        if (j % 2 != 0) d[--o] = keyWord(keys[--j]);
+        const __m128i flip = _mm_set1_epi64x(int64_t(0x8000000080000000ull));
+        while (j != 0) {
+            j -= 2;
+            o -= 2;
+            const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i *>(keys + j));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(static_cast<void *>(d + o)),
+                             _mm_shuffle_epi32(_mm_xor_si128(k, flip), _MM_SHUFFLE(2, 3, 0, 1)));
+        }
+#else
         while (j != 0) d[--o] = keyWord(keys[--j]);
+#endif
         // Keys found there already leave a gap above the points not moved.
         const size_t top = size_ + m;
         if (o != i)

@@ -669,11 +669,20 @@ struct WholeScratch {
     UnsetVector<uint32_t> loBand, hiBand;    // the band of each edge's ends
     std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
     UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
+    size_t keyCount = 0;                       // of keys, in use
     UnsetVector<uint64_t> crossings;
     // Crossings and their bands (the scan's own bands); in the bands given,
     // each crossing and the one before it in its band's list.
     std::vector<std::pair<uint32_t, uint64_t>> pending;
     std::vector<uint32_t> lastPending;  // the last crossing of each band given
+    // In the scan's own bands, each crossing with the edges of the pair that
+    // found it, as found (foundCount of found) and then by band.
+    struct Found {
+        uint64_t key;
+        int outer, inner;
+    };
+    UnsetVector<Found> found, foundByBand;
+    size_t foundCount;
     // The scan's own bands: where each starts in index, the edges of each.
     std::vector<uint32_t> at;
     UnsetVector<const ReadyEdge *> index;
@@ -799,6 +808,14 @@ __attribute__((noinline)) void takeCrossingApart(WholeScratch &w, std::vector<Ed
     takeCrossing(w, points, bands, k, outer, inner);
 }
 
+// A buffer of n items, each written anew before it is read: where it
+// grows, what it held is not copied.
+template <typename T>
+void sizedAnew(UnsetVector<T> &items, size_t n) {
+    if (items.capacity() < n) items.clear();
+    items.resize(n);
+}
+
 // The edges of band k side by side, where the pair loops read them: the
 // lowest x and the span of y of each, for the many pairs that end there
 // (apart in y, or past the outer edge's x). An edge in an earlier band too
@@ -812,8 +829,8 @@ void nearOfBand(WholeScratch &w, const EdgeBands &bands, uint32_t k) {
     const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
     const ReadyEdge *const edges = w.edges.data();
     const size_t count = size_t(end - begin);
-    w.near.resize(count + 1);
-    w.freshNear.resize(count + 1);
+    sizedAnew(w.near, count + 1);
+    sizedAnew(w.freshNear, count + 1);
     Near *const all = w.near.data(), *fresh = w.freshNear.data();
     for (size_t j = 0; j < count; ++j) {
         const ReadyEdge &e = edges[begin[j]];
@@ -916,7 +933,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
     using Hit = WholeScratch::Hit;
     nearOfBand(w, bands, k);
     const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
-    w.hits.resize(w.near.size() - 1);
+    sizedAnew(w.hits, w.near.size() - 1);
     Hit *const hits = w.hits.data();
     // Of a pair that may meet, the inner edge and its signs (see
     // QuadAnswers; kByBoxes, which no signs give: the boxes meet without an
@@ -1010,6 +1027,14 @@ uint64_t *mergeUniqueBeforePast(const uint64_t *i, const uint64_t *const iEnd, c
     return o;
 }
 
+// Room for n words in a buffer whose words are written anew before they
+// are read: only growing, and then not copied.
+void roomFor(UnsetVector<uint64_t> &words, size_t n) {
+    if (words.size() >= n) return;
+    words.clear();
+    words.resize(n);
+}
+
 // The points of band k, each once and in order (keys): the ends of edges
 // and the crossings that lie in its span of y, followed by kPastCount of
 // kPastKeys.
@@ -1020,33 +1045,35 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     sortNearlySorted(hi, hiEnd);
     // The band's crossings from its list, with room for all the scan's and
     // the key past them: written by a pointer, where growing them one by one
-    // had the list's end stored at each.
-    w.crossings.resize(w.pending.size() + 1);
+    // had the list's end stored at each. (The room only grows, band after
+    // band: cut to each band's count, it was set up again for the next.)
+    roomFor(w.crossings, w.pending.size() + 1);
+    uint64_t *const cross = w.crossings.data();
+    size_t crossings = 0;
     {
         const std::pair<uint32_t, uint64_t> *const pending = w.pending.data();
-        uint64_t *c = w.crossings.data();
+        uint64_t *c = cross;
         for (uint32_t i = w.lastPending[k]; i != kNoBand; i = pending[i].first) *c++ = pending[i].second;
-        w.crossings.resize(size_t(c - w.crossings.data()));
+        crossings = size_t(c - cross);
     }
-    const size_t room = size_t(hiEnd - lo) + w.crossings.size();
-    w.keys.resize(room + kPastCount);
-    // (The keys past the last written in the room left for them, the list
-    // then cut to its end: no insert.)
+    const size_t room = size_t(hiEnd - lo) + crossings;
+    roomFor(w.keys, room + kPastCount);
+    // (The keys past the last written in the room left for them, their
+    // count kept apart: the room only grows.)
     auto endAt = [&](uint64_t *end) {
         std::fill(end, end + kPastCount, kPastKeys);
-        w.keys.resize(size_t(end + kPastCount - w.keys.data()));
+        w.keyCount = size_t(end + kPastCount - w.keys.data());
     };
-    if (w.crossings.empty()) {
+    if (crossings == 0) {
         endAt(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()));
         return;
     }
-    std::sort(w.crossings.begin(), w.crossings.end());
-    const size_t crossings = w.crossings.size();
-    w.crossings.push_back(kPastKeys);
-    w.merged.resize(room);
+    std::sort(cross, cross + crossings);
+    cross[crossings] = kPastKeys;
+    roomFor(w.merged, room);
     const uint64_t *const merged = w.merged.data();
     const uint64_t *const mergedEnd = mergeUniqueInto(lo, hi, hi, hiEnd, w.merged.data());
-    endAt(mergeUniqueBeforePast(merged, mergedEnd, w.crossings.data(), w.crossings.data() + crossings, w.keys.data()));
+    endAt(mergeUniqueBeforePast(merged, mergedEnd, cross, cross + crossings, w.keys.data()));
 }
 
 // The length in x from which an edge's points in a band are looked for
@@ -1228,8 +1255,8 @@ template <bool narrow>
 __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands,
                                              uint32_t k) {
     // (The walks stop at the key past the last.)
-    const uint64_t *finger = w.keys.data(), *const end = finger + w.keys.size() - kPastCount;
-    w.through.resize(w.keys.size());
+    const uint64_t *finger = w.keys.data(), *const end = finger + w.keyCount - kPastCount;
+    roomFor(w.through, w.keyCount);
     uint64_t *const through = w.through.data();
     auto take = [&](EdgePoints &to, const uint64_t *taken) {
         if (taken == through + 1)
@@ -1554,11 +1581,14 @@ inline bool inSpanOfY(const Box &b, const Point &p) { return p.y() >= b.y0 && p.
 template <bool narrow>
 __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, uint32_t m,
                                                int64_t lowY, int shift) {
+    using Found = WholeScratch::Found;
     const size_t n = w.edges.size();
-    w.pending.clear();
     // (Room for a crossing in eight edges, at once: a ring's buffers are
-    // seldom kept, and grown step by step they are copied a dozen times.)
-    w.pending.reserve(n / 8);
+    // seldom kept, and grown step by step they are copied a dozen times.
+    // Written by a count: a vector's own growth is not put in line in the
+    // pair loop.)
+    w.found.resize(n / 8 + 1);
+    w.foundCount = 0;
     Scan::compute_intersection_pack pack;
     const ReadyEdge *const *const index = w.index.data();
     for (uint32_t k = 0; k < m; ++k) {
@@ -1588,7 +1618,8 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
                             addPoint(points[size_t(inner.id)], crossing);
                             addPoint(points[size_t(outer.id)], crossing);
                         }
-                        w.pending.push_back({uint32_t((int64_t(crossing.y()) - lowY) >> shift), wordKey(crossing)});
+                        if (w.foundCount == w.found.size()) w.found.resize(2 * w.foundCount);
+                        w.found[w.foundCount++] = {wordKey(crossing), outer.id, inner.id};
                     }
                 }
                 // Inner's lesser end lies within outer's span of x (inner
@@ -1609,41 +1640,63 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
             }
         }
     }
-    if (w.pending.empty()) return;
+    const size_t found = w.foundCount;
+    if (found == 0) return;
     // Each crossing against the edges of its band whose box holds it: the
     // crossings placed by band (few to a band, each band's then sorted),
-    // where sorting them all as pairs costs more.
+    // where sorting them all as pairs costs more. The edges of the pair that
+    // found it take it without the test, which it passes on both (see
+    // onBothSquares) where they have it not yet. (One found by several pairs
+    // is kept once, with the first pair: the others' edges are tested.)
+    auto bandOf = [&](uint64_t key) {
+        return uint32_t((int64_t(int(uint32_t(key) ^ 0x80000000u)) - lowY) >> shift);
+    };
     uint32_t *const count = w.fill.data();
     std::fill(count, count + m, 0u);
-    for (const auto &c : w.pending) ++count[c.first];
+    const Found *const all = w.found.data();
+    for (size_t i = 0; i < found; ++i) ++count[bandOf(all[i].key)];
     for (uint32_t k = 1; k < m; ++k) count[k] += count[k - 1];
-    w.merged.resize(w.pending.size());
-    uint64_t *const byBand = w.merged.data();
-    for (auto c = w.pending.rbegin(); c != w.pending.rend(); ++c) byBand[--count[c->first]] = c->second;
+    w.foundByBand.resize(found);
+    Found *const byBand = w.foundByBand.data();
+    for (size_t i = found; i != 0; --i) byBand[--count[bandOf(all[i - 1].key)]] = all[i - 1];
     for (uint32_t k = 0; k < m; ++k) {
         // Band k's crossings start at count[k].
-        uint64_t *const first = byBand + count[k];
-        uint64_t *last = byBand + (k + 1 < m ? count[k + 1] : uint32_t(w.pending.size()));
+        Found *const first = byBand + count[k];
+        Found *last = byBand + (k + 1 < m ? count[k + 1] : uint32_t(found));
         if (first == last) continue;
-        std::sort(first, last);
-        last = std::unique(first, last);
-        const uint64_t *finger = first, *const keysEnd = last;
+        // (Few to a band: by insertion, in line, where there are.)
+        if (last - first <= 16) {
+            for (Found *i = first + 1; i < last; ++i) {
+                const Found f = *i;
+                Found *j = i;
+                for (; j != first && j[-1].key > f.key; --j) *j = j[-1];
+                *j = f;
+            }
+        } else {
+            std::sort(first, last, [](const Found &a, const Found &b) { return a.key < b.key; });
+        }
+        last = std::unique(first, last, [](const Found &a, const Found &b) { return a.key == b.key; });
+        const Found *finger = first, *const keysEnd = last;
         for (const ReadyEdge *const *j = index + w.at[k], *const *const end = index + w.at[k + 1]; j != end; ++j) {
             const ReadyEdge &e = **j;
             // Most edges of the band end left of the crossings left: passed
             // over first (the finger, which only rises, would pass none).
             const uint64_t to = firstKeyAtX(e.box.x1) | 0xffffffffu;
-            if (*finger > to) continue;
+            if (finger->key > to) continue;
             const uint64_t from = firstKeyAtX(e.box.x0);
-            while (finger != keysEnd && *finger < from) ++finger;
+            while (finger != keysEnd && finger->key < from) ++finger;
             if (finger == keysEnd) break;
-            for (const uint64_t *it = finger; it != keysEnd && *it <= to; ++it) {
-                const uint64_t key = *it;
+            for (const Found *it = finger; it != keysEnd && it->key <= to; ++it) {
+                const uint64_t key = it->key;
                 // (The box read again for each key: held in registers, it
                 // would have the loop's others kept on the stack.)
                 const int y = int(uint32_t(key) ^ 0x80000000u);
-                if (y >= e.box.y0 && y <= e.box.y1 && key != e.lo && key != e.hi)
-                    takeIfThrough<narrow>(points[size_t(e.id)], e, keyPoint(key));
+                if (y >= e.box.y0 && y <= e.box.y1 && key != e.lo && key != e.hi) {
+                    if (it->outer == e.id || it->inner == e.id)
+                        addPoint(points[size_t(e.id)], keyPoint(key));
+                    else
+                        takeIfNear<narrow>(points, e, keyPoint(key));
+                }
             }
         }
     }

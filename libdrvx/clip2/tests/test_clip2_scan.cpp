@@ -407,6 +407,16 @@ TEST(Clip2Scan, FindsThePointsTheLibrarysScanFinds) {
         cases.push_back({"edges on one line", lined});
     }
     cases.push_back({"star near the largest coordinates", {star(45, 1073741000)}});
+    {
+        // Thin triangles whose long edges all pass through the origin: a
+        // crossing found there by many pairs, lying on the lines of edges
+        // of other pairs, with the short sides crossing near it.
+        Rings fan;
+        for (const auto &s : std::vector<std::pair<int, int>>{{7, 3}, {5, 5}, {2, 9}, {-4, 7}, {9, -2}, {-6, -6}, {1, -8}})
+            fan.push_back({Point(-40 * s.first, -40 * s.second), Point(40 * s.first, 40 * s.second),
+                           Point(40 * s.first + 1, 40 * s.second + 2)});
+        cases.push_back({"edges through one point", fan});
+    }
 
     int withCrossings = 0;
     for (const Case &c : cases) {
