@@ -80,13 +80,19 @@ inline const drvx_point *segmentStart(const drvx_point *a, uint32_t countA, cons
     return id < countA ? a + id : b + (id - countA);
 }
 
-// Asks for the points of segment id of pts ahead of their use. The place
-// in bytes goes into the prefetches' own addresses: a pointer to the point
-// took an addition more.
-inline void fetchSegment(const drvx_point *pts, uint32_t id) {
-    const size_t at = size_t(id) * sizeof(drvx_point);
+// The point at byte place at from pts: a list entry of one set of points
+// (see segmentSource::keyed) is the place itself, which then goes into
+// the reads' own addresses (a number of points took a shift more to
+// become one, every time it was read).
+inline const drvx_point *atPlace(const drvx_point *pts, uint32_t at) {
+    return reinterpret_cast<const drvx_point *>(reinterpret_cast<const char *>(pts) + at);
+}
+
+// Asks for the points of the segment at byte place at of pts ahead of
+// their use.
+inline void fetchSegment(const drvx_point *pts, uint32_t at) {
     __builtin_prefetch(reinterpret_cast<const char *>(pts) + at);
-    __builtin_prefetch(reinterpret_cast<const char *>(pts) + at + sizeof(drvx_point));
+    __builtin_prefetch(reinterpret_cast<const char *>(pts) + size_t(at) + sizeof(drvx_point));
 }
 
 // The contour segments of sets A and B, numbered by the index of their
@@ -94,6 +100,16 @@ inline void fetchSegment(const drvx_point *pts, uint32_t id) {
 // unless its point ends a polyline.
 struct segmentSource {
     contourSet a, b;
+    // Whether the candidate lists name a segment by the byte place of its
+    // first point from a's (keyed: one set, few enough points for every
+    // place to fit 32 bits) or by its id.
+    bool keyed = false;
+    static constexpr uint32_t kKeyedShift = 5;
+    static_assert(sizeof(drvx_point) == uint32_t(1) << kKeyedShift, "a point's place is its number shifted");
+    static constexpr uint32_t kKeyedLimit = uint32_t(1) << (32 - kKeyedShift);
+    // The shift from an id to its list entry.
+    uint32_t keyShift() const { return keyed ? kKeyedShift : 0; }
+    uint32_t entryOf(uint32_t id) const { return id << keyShift(); }
 
     uint32_t size() const { return a.count + b.count; }
     const drvx_point *start(uint32_t id) const { return segmentStart(a.pts, a.count, b.pts, id); }
@@ -754,15 +770,18 @@ constexpr settledBytes kSettledBytes;
 // it stopped.
 __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32_t *f, const int32_t *l, uint32_t i,
                                                                       uint32_t m, uint32_t firstId, reachShift sh,
-                                                                      uint64_t *w, uint32_t *kept) {
-    const __m256i eight = _mm256_set1_epi32(8);
+                                                                      uint32_t keyShift, uint64_t *w, uint32_t *kept) {
+    const __m256i eight = _mm256_set1_epi32(int32_t(8u << keyShift));
     // A segment reaches lines jf to jl, jf = from - fmax and jl = lmax - to
     // (the greatest shifted bounds of its ends): jl - jf is fmax + lmax -
     // (from + to), which is compared with 0 and 1 as it is (jf, which may
     // wrap where the segment reaches no line, is only kept where it does).
     const __m256i from = _mm256_set1_epi32(sh.from), both = _mm256_set1_epi32(sh.from + sh.to);
     const __m256i bothLess = _mm256_set1_epi32(sh.from + sh.to - 1);
-    __m256i ids = _mm256_add_epi32(_mm256_set1_epi32(int32_t(firstId + i)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    // The segments' list entries (ids shifted into places where keyed).
+    __m256i ids = _mm256_sll_epi32(
+        _mm256_add_epi32(_mm256_set1_epi32(int32_t(firstId + i)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+        _mm_cvtsi32_si128(int32_t(keyShift)));
     // 64-bit places: 32-bit ones took an extension per read and write.
     size_t at = *kept, j = i;
     // Two steps a round, as the bounds.
@@ -810,13 +829,13 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
 
 template <bool Open>
 listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t *f, const int32_t *l, uint32_t base,
-                  reachShift sh, uint32_t flags, pairSink &out, uint32_t *stop) {
+                  reachShift sh, uint32_t keyShift, uint32_t flags, pairSink &out, uint32_t *stop) {
     *stop = m;
     uint64_t *w = out.room(m);
     uint32_t kept = 0;
     constexpr uint32_t special = Open ? DRVX_POINT_LAST | DRVX_POINT_GROUP_END : DRVX_POINT_LAST;
     const drvx_point *q = pts + k0;
-    const intQuad step = {0, 1, 2, 3};
+    const intQuad step = intQuad{0, 1, 2, 3} << int32_t(keyShift);
     // Most blocks hold no special point: no point's flags need a look.
     const bool plain = !(flags & special);
 #ifdef HATCH_QUAD_LANES
@@ -843,7 +862,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
         if (manyBits[0] | manyBits[1]) return false;
         const intQuad keep = span >= sh.from + sh.to;
         const intQuad jf = intQuad(uint32_t(sh.from) - uintQuad(fmax));
-        const intQuad ids = int32_t(base + k0 + i) + step;
+        const intQuad ids = int32_t((base + k0 + i) << keyShift) + step;
         const intQuad lo = __builtin_shufflevector(ids, jf, 0, 4, 1, 5), hi = __builtin_shufflevector(ids, jf, 2, 6, 3, 7);
         uint64_t pair[4];
         int32_t kept4[4];
@@ -860,7 +879,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
         if (plain) {
             // A loop of its own: no flags to look at between the rounds.
 #ifdef HATCH_QUAD_LANES
-            if (wide) i = listEights(f, l, i, m, base + k0, sh, w, &kept);
+            if (wide) i = listEights(f, l, i, m, base + k0, sh, keyShift, w, &kept);
 #endif
             while (i + 4 <= m && quad(i)) i += 4;
             if (i >= m) break;
@@ -883,7 +902,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
                     while (p != blockEnd && !(p->flags & special)) ++p;
                     plainTo = uint32_t(p - q);
                 }
-                if (plainTo >= i + 8) i = listEights(f, l, i, plainTo, base + k0, sh, w, &kept);
+                if (plainTo >= i + 8) i = listEights(f, l, i, plainTo, base + k0, sh, keyShift, w, &kept);
                 if (i >= m) break;
             }
 #endif
@@ -905,7 +924,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
         // beyond them may be the least 32-bit number).
         const int64_t jf = int64_t(sh.from) - std::max(f[i], f[i + 1]);
         const int64_t jl = int64_t(std::max(l[i], l[i + 1])) - sh.to;
-        const uint32_t id = base + k0 + i;
+        const uint32_t id = (base + k0 + i) << keyShift;
         w[kept] = uint64_t(uint32_t(jf)) << 32 | id;
         kept += jf <= jl;
         if (__builtin_expect(jl > jf, 0)) {
@@ -929,7 +948,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
 // gives up at a point that is not finite, for the careful walk (one point
 // at a time) to take over.
 listEnd listPoints(const contourSet &set, uint32_t base, uint32_t lo, uint32_t hi, const lineReach r, pairSink &out,
-                   bool careful, bool record = false) {
+                   uint32_t keyShift, bool careful, bool record = false) {
     if (lo >= hi) return listDone;
     const drvx_point *pts = set.pts;
     const uint32_t stop = std::min(hi, set.count - 1);
@@ -938,7 +957,7 @@ listEnd listPoints(const contourSet &set, uint32_t base, uint32_t lo, uint32_t h
         pointReach a = reachOf(r, pts[lo]);
         for (uint32_t k = lo; k < stop; ++k) {
             const pointReach b = reachOf(r, pts[k + 1]);
-            if (!(pts[k].flags & DRVX_POINT_LAST) && listCareful(r, out, a, b, base + k) == listUnusable)
+            if (!(pts[k].flags & DRVX_POINT_LAST) && listCareful(r, out, a, b, (base + k) << keyShift) == listUnusable)
                 return listUnusable;
             a = b;
         }
@@ -963,7 +982,7 @@ listEnd listPoints(const contourSet &set, uint32_t base, uint32_t lo, uint32_t h
         if (left)
             for (uint32_t s = k0 / kShared; s <= (k0 + m - 1) / kShared; ++s) left[s] |= flags;
         uint32_t listed;
-        if (listBlock<false>(pts, k0, m, f, l, base, sh, flags, out, &listed) == listUnusable)
+        if (listBlock<false>(pts, k0, m, f, l, base, sh, keyShift, flags, out, &listed) == listUnusable)
             return listUnusable;
     }
     return listDone;
@@ -997,7 +1016,7 @@ struct pointBox {
 // end (after the first point that ends a group, else cap) in *end, its
 // points added to box.
 listEnd listOpenCareful(const drvx_point *pts, uint32_t from, uint32_t cap, const lineReach r, pairSink &out,
-                        pointBox &box, uint32_t *end) {
+                        uint32_t keyShift, pointBox &box, uint32_t *end) {
     *end = cap;
     if (from >= cap) return listDone;
     pointReach a = reachOf(r, pts[from]);
@@ -1009,7 +1028,7 @@ listEnd listOpenCareful(const drvx_point *pts, uint32_t from, uint32_t cap, cons
             return listDone;
         }
         const pointReach b = reachOf(r, pts[k + 1]);
-        if (!(flags & DRVX_POINT_LAST) && listCareful(r, out, a, b, k) == listUnusable) return listUnusable;
+        if (!(flags & DRVX_POINT_LAST) && listCareful(r, out, a, b, k << keyShift) == listUnusable) return listUnusable;
         a = b;
     }
     box.add(pts[cap - 1]);
@@ -1020,9 +1039,9 @@ listEnd listOpenCareful(const drvx_point *pts, uint32_t from, uint32_t cap, cons
 // two points at a time (those of the block with the group's end taken
 // again without the points behind the end). At a point that is not finite
 // it gives up, for the careful walk to take over.
-listEnd listOpenPaired(const drvx_point *pts, uint32_t cap, const lineReach r, pairSink &out, pointBox &box,
-                       uint32_t *end) {
-    if (cap < 2) return listOpenCareful(pts, 0, cap, r, out, box, end);
+listEnd listOpenPaired(const drvx_point *pts, uint32_t cap, const lineReach r, pairSink &out, uint32_t keyShift,
+                       pointBox &box, uint32_t *end) {
+    if (cap < 2) return listOpenCareful(pts, 0, cap, r, out, keyShift, box, end);
     *end = cap;
     int32_t f[kReachBlock + 1], l[kReachBlock + 1];
     const reachShift sh = r.shift();
@@ -1032,7 +1051,7 @@ listEnd listOpenPaired(const drvx_point *pts, uint32_t cap, const lineReach r, p
         const doublePair lowBefore = low, highBefore = high;
         uint32_t flags, stop;
         if (!r.bounds<true>(pts + k0, m + 1, f, l, &low, &high, &flags)) return listNotFinite;
-        if (listBlock<true>(pts, k0, m, f, l, 0, sh, flags, out, &stop) == listUnusable) return listUnusable;
+        if (listBlock<true>(pts, k0, m, f, l, 0, sh, keyShift, flags, out, &stop) == listUnusable) return listUnusable;
         if (stop < m) {
             // The group ends in this block: its extremes without the
             // points behind the end.
@@ -1050,7 +1069,8 @@ listEnd listOpenPaired(const drvx_point *pts, uint32_t cap, const lineReach r, p
     return listDone;
 }
 
-// The segments that may cross each line of one direction, ascending by id:
+// The segments that may cross each line of one direction, ascending by id
+// (each list entry the segment's as segmentSource::entryOf() gives it):
 // a segment is listed for every line it comes within the candidate margin
 // of, give or take the drift a line may take from its place by the nudges
 // of a few restarts. Lines of a fine raster each see only their own few
@@ -1113,6 +1133,7 @@ class lineLists {
         pairs.reserve(chunks);
         for (size_t ch = 0; ch < chunks; ++ch) pairs.emplace_back(budget);
         std::atomic<bool> usable{true};
+        const uint32_t keyShift = src.keyShift();
         const double inv = 1.0 / step_;
         // Projections are taken in line units (line j at j): a segment from
         // u1 to u2 is listed for the lines from min - m1 to max + m2. With
@@ -1147,16 +1168,16 @@ class lineLists {
                 if (open) {
                     pointBox box{open->left, open->right, open->bottom, open->top};
                     uint32_t end = src.a.count;
-                    r = careful ? listOpenCareful(src.a.pts, 0, src.a.count, reach, out, box, &end)
-                                : listOpenPaired(src.a.pts, src.a.count, reach, out, box, &end);
+                    r = careful ? listOpenCareful(src.a.pts, 0, src.a.count, reach, out, keyShift, box, &end)
+                                : listOpenPaired(src.a.pts, src.a.count, reach, out, keyShift, box, &end);
                     open->end = r == listDone ? end : src.a.count;
                     open->within = r == listDone && box.holds(src.a.pts, end);
                 } else {
                     const uint32_t na = src.a.count, aLo = from, aHi = std::min(to, na);
                     const uint32_t bLo = from > na ? from - na : 0, bHi = to > na ? to - na : 0;
-                    r = listPoints(src.a, 0, aLo, aHi, reach, out, careful, recordA);
+                    r = listPoints(src.a, 0, aLo, aHi, reach, out, keyShift, careful, recordA);
                     if (recordA && !careful && r == listDone) recorded = true;
-                    if (r == listDone) r = listPoints(src.b, na, bLo, bHi, reach, out, careful);
+                    if (r == listDone) r = listPoints(src.b, na, bLo, bHi, reach, out, keyShift, careful);
                 }
             }
             const bool ok = r == listDone && !out.over();
@@ -1531,7 +1552,7 @@ class scanWorker {
   public:
     explicit scanWorker(const scanShared &shared)
         : sh_(shared),
-          single_(shared.src.b.count == 0 ? shared.src.a.pts : nullptr),
+          single_(shared.src.keyed ? shared.src.a.pts : nullptr),
           minStep_(shared.ctx.minStep),
           boxOption_((shared.p.options & HATCH_OPTION_BOUNDING_BOX) != 0),
           level_(shared.su.stepY && shared.su.axisAligned && !shared.su.zigzag &&
@@ -1659,7 +1680,7 @@ class scanWorker {
         if (sh_.ctx.everySegment) {
             if (near_.empty())
                 for (uint32_t id = 0; id < sh_.src.size(); ++id)
-                    if (sh_.src.isSegment(id)) near_.push_back(id);
+                    if (sh_.src.isSegment(id)) near_.push_back(sh_.src.entryOf(id));
             *n = near_.size();
             return near_.data();
         }
@@ -1681,7 +1702,7 @@ class scanWorker {
         const indexEntry *e = ix->lookup(c, &m);
         near_.clear();
         for (size_t k = 0; k < m; ++k)
-            if (ix->near(e[k], c)) near_.push_back(e[k].id);
+            if (ix->near(e[k], c)) near_.push_back(sh_.src.entryOf(e[k].id));
         *n = near_.size();
         return near_.data();
     }
@@ -2303,9 +2324,10 @@ class scanWorker {
         return w;
     }
 
-    // The first point of segment id: one addition where set b is empty (the
-    // hatch of one outline), as it nearly always is.
-    const drvx_point *segment(uint32_t id) const { return single_ ? single_ + id : sh_.src.start(id); }
+    // The first point of the segment of list entry e: one addition where
+    // the entries are places (the hatch of one outline), as they nearly
+    // always are.
+    const drvx_point *segment(uint32_t e) const { return single_ ? atPlace(single_, e) : sh_.src.start(e); }
     // The same from a copy in a walk's locals: read through the worker and
     // the shared state, the outline's pointers and count were fetched again
     // at every candidate (the walk's stores could have changed them, for
@@ -2313,19 +2335,20 @@ class scanWorker {
     struct places {
         const drvx_point *one, *a, *b;
         uint32_t countA;
-        const drvx_point *at(uint32_t id) const { return one ? one + id : segmentStart(a, countA, b, id); }
-        // Asks for segment id's points ahead of their use, with at()'s test
-        // of one: the walks then share it, where the choice between the two
-        // sets took a compare and a branch of its own per fetch.
-        void fetch(uint32_t id) const {
-            const drvx_point *base = one ? one : segmentStart(a, countA, b, id);
-            fetchSegment(base, one ? id : 0);
+        const drvx_point *at(uint32_t e) const { return one ? atPlace(one, e) : segmentStart(a, countA, b, e); }
+        // Asks for the points of list entry e's segment ahead of their use,
+        // with at()'s test of one: the walks then share it, where the choice
+        // between the two sets took a compare and a branch of its own per
+        // fetch.
+        void fetch(uint32_t e) const {
+            const drvx_point *base = one ? one : segmentStart(a, countA, b, e);
+            fetchSegment(base, one ? e : 0);
         }
     };
     places placesNow() const { return {single_, sh_.src.a.pts, sh_.src.b.pts, sh_.src.a.count}; }
 
     const scanShared &sh_;
-    const drvx_point *single_;  // set a's points when set b is empty
+    const drvx_point *single_;  // set a's points where list entries are places in them
     // What every line's end asks of the parameters, at hand: read through
     // the shared state they took two reads each.
     const double minStep_;
@@ -2617,7 +2640,8 @@ class scanWorker {
             // ids, read past its end without a test.
             static_assert(kPrefetchAhead + 4 <= lineLists::kTail, "the entries asked for ahead are readable");
             for (size_t e = 0; e < 4; ++e) fetchSegment(one, ck[kPrefetchAhead + e]);
-            const drvx_point *a0 = one + ck[0], *a1 = one + ck[1], *a2 = one + ck[2], *a3 = one + ck[3];
+            const drvx_point *a0 = atPlace(one, ck[0]), *a1 = atPlace(one, ck[1]), *a2 = atPlace(one, ck[2]),
+                             *a3 = atPlace(one, ck[3]);
             // The first and the second ends of entries k, k + 1 and of
             // k + 2, k + 3; their products summed pairwise give (pa, pb,
             // pa', pb'), each as nx * x + ny * y.
@@ -2657,7 +2681,7 @@ class scanWorker {
                                  _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pb), places), magnitude),
                                                reachOf, _CMP_LT_OQ))));
                 const unsigned lastNear = std::fabs(pa - lastPlace) < re || std::fabs(pb - lastPlace) < re;
-                if (!cutPlaces<Level>(one + ck[e], (lanesNear | lastNear << 4) & open, cuts, open)) {
+                if (!cutPlaces<Level>(atPlace(one, ck[e]), (lanesNear | lastNear << 4) & open, cuts, open)) {
                     kAt = size_t(ck - in.cand) + e + 1;
                     return false;
                 }
@@ -2702,7 +2726,9 @@ class scanWorker {
         drvx_point *out = xs + count;
         // Lambdas take no target of their own from the function's.
 #define HATCH_AVX __attribute__((target("avx"), always_inline))
-        auto seg = [&](uint32_t id) HATCH_AVX { return One ? pl.one + id : segmentStart(pl.a, pl.countA, pl.b, id); };
+        auto seg = [&](uint32_t id) HATCH_AVX {
+            return One ? atPlace(pl.one, id) : segmentStart(pl.a, pl.countA, pl.b, id);
+        };
         auto fetch = [&](uint32_t id) HATCH_AVX {
             if (One) {
                 fetchSegment(pl.one, id);
@@ -3051,6 +3077,7 @@ int runScan(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &ou
         return RUVO_ERROR_INVALID_INPUT;
     if (uint64_t(a.count) + b.count > UINT32_MAX) return RUVO_ERROR_INVALID_INPUT;
     segmentSource src{a, b};
+    src.keyed = b.count == 0 && a.count < segmentSource::kKeyedLimit;
     try {
         scanShared shared(ctx, p, su, box, (p.options & HATCH_OPTION_BOUNDING_BOX) && boxElement, invert, src);
         return runLines(shared, out, open);
