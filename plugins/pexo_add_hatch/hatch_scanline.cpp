@@ -1556,7 +1556,8 @@ class scanWorker {
           minStep_(shared.ctx.minStep),
           boxOption_((shared.p.options & HATCH_OPTION_BOUNDING_BOX) != 0),
           level_(shared.su.stepY && shared.su.axisAligned && !shared.su.zigzag &&
-                 std::isfinite(shared.su.end.x - shared.su.start.x) && shared.su.end.x != shared.su.start.x) {}
+                 std::isfinite(shared.su.end.x - shared.su.start.x) && shared.su.end.x != shared.su.start.x),
+          quad_(lanes().quad) {}
 
     // The hatch points of one line (*count of them), valid until the next
     // call; see appendTo() for those of a line over many rings.
@@ -2057,6 +2058,10 @@ class scanWorker {
     // near an end moves the line all the same). quickMoved: the line has to
     // move as the full collection would have moved it; quickUnsure: nothing
     // decided (the crossings list may hold anything).
+    // Wide: the waiting crossings of lines over many rings are taken in
+    // lanes (a walk of its own, chosen by the list's length, so that the
+    // walk of short lists stays as it is).
+    template <bool Wide>
     HATCH_WALK_CLONES quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
         cross_.reserve(n);
         const bool keep = listedCand_;
@@ -2104,6 +2109,13 @@ class scanWorker {
         cross_.setSize(count);
         if (result != quickDone) return result;
         drvx_point *const c = cross_.data(), *w = c + first;
+#ifdef HATCH_QUAD_LANES
+        if (Wide && quad_ && cut_.vertical())
+            result = takeWaitingQuads<waitingOnVertical>(cand, c + count, w, 0);
+        else if (Wide && quad_ && level_)
+            result = takeWaitingQuads<waitingOnLevel>(cand, c + count, w, ny * c0);
+        else
+#endif
         if (cut_.vertical())
             result = takeWaiting<waitingOnVertical>(cand, c + count, w, 0);
         else if (level_)
@@ -2137,6 +2149,225 @@ class scanWorker {
         return quickDone;
     }
 
+#ifdef HATCH_QUAD_LANES
+    // takeWaiting() on a vertical or a level line (Line), the crossings of
+    // four waiting places worked out at a time in lanes where all is plain
+    // (as cross() finds them there: a slanted segment, slopes, coordinates
+    // and the crossing within the segment below the plain bounds, its ends
+    // at one finite height), each lane with the same operations as cross()
+    // and cutBy(), none of them fused, so the same numbers; any other
+    // waiting place takes cutBy() itself. The places are then closed up in
+    // order as takeWaiting() closes them: the crossing that moves the line
+    // is the first in the list that does. The crossings of lines over many
+    // rings were most of the quick walk.
+    static constexpr size_t kWaitingQuadsFewest = 32;
+    // lineCut's outsideRounded() in lanes, of values below its plain bound:
+    // their grid units truncated in lanes, as the processor's conversion
+    // there truncates them (only the sign of a zero may differ, which no
+    // comparison sees).
+    static __attribute__((target("avx"), always_inline)) __m256d outsideRounded(__m256d r, __m256d r1, __m256d r2) {
+        auto grid = [&](__m256d v) __attribute__((target("avx"), always_inline)) {
+            // 0.5 with the sign bit where v >= 0 does not hold.
+            const __m256d half =
+                _mm256_xor_pd(_mm256_set1_pd(0.5), _mm256_andnot_pd(_mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                                                    _mm256_set1_pd(-0.0)));
+            return _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(v, _mm256_set1_pd(10000.0)), half),
+                                   _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        };
+        const __m256d lo = _mm256_min_pd(r1, r2), hi = _mm256_max_pd(r2, r1);
+        const __m256d units = grid(r);
+        const __m256d below = _mm256_and_pd(_mm256_cmp_pd(r, lo, _CMP_LT_OQ),
+                                            _mm256_cmp_pd(units, grid(lo), _CMP_LT_OQ));
+        const __m256d above = _mm256_and_pd(_mm256_cmp_pd(r, hi, _CMP_GT_OQ),
+                                            _mm256_cmp_pd(units, grid(hi), _CMP_GT_OQ));
+        return _mm256_or_pd(below, above);
+    }
+    template <waitingLine Line>
+    __attribute__((target("avx"), noinline)) quickResult takeWaitingQuads(const uint32_t *cand, const drvx_point *e,
+                                                                          drvx_point *&w, double lineY) const {
+#define HATCH_AVX __attribute__((target("avx"), always_inline))
+        static_assert(Line == waitingOnVertical || Line == waitingOnLevel, "a vertical or a level line");
+        static_assert(sizeof(drvx_point) == 4 * sizeof(double) && offsetof(drvx_point, flags) == 3 * sizeof(double),
+                      "a point fills four lanes, its flags the low half of the last");
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+        const __m256d plain = _mm256_set1_pd(lineCut::kPlain), apartBound = _mm256_set1_pd(lineCut::kPlainApart);
+        const __m256d infinite = _mm256_set1_pd(HUGE_VAL), zero = _mm256_setzero_pd();
+        const __m256d lineAt = _mm256_set1_pd(Line == waitingOnVertical ? cut_.lineX() : cut_.intercept());
+        const __m256d lineFlags = _mm256_castsi256_pd(_mm256_set1_epi64x(int64_t(cut_.keptFlags())));
+        const __m256d levelY = _mm256_set1_pd(lineY), levelSlack = _mm256_set1_pd(kLevelSlack);
+        const __m256d vertexSquare = _mm256_set1_pd(kVertexDistance * kVertexDistance);
+        const drvx_point *const one = single_;
+        const drvx_point *i = w;
+        drvx_point *to = w;
+        alignas(32) drvx_point found[4];
+        for (;;) {
+            // The next four waiting places (in the lanes of entries 0, 2, 1
+            // and 3, as the loads pair them).
+            // Mostly the next four places.
+            const drvx_point *waiting[4];
+            const bool next = e - i >= 4 && (i[0].flags & i[1].flags & i[2].flags & i[3].flags & kWaiting);
+            const drvx_point *stop = i;
+            if (next) {
+                for (int g = 0; g < 4; ++g) waiting[g] = i + g;
+                stop = i + 4;
+            } else {
+                int got = 0;
+                for (; stop != e && got < 4; ++stop)
+                    if (stop->flags & kWaiting) waiting[got++] = stop;
+                if (got < 4) break;
+            }
+            const drvx_point *seg[4];
+            for (int g = 0; g < 4; ++g) {
+                uint32_t at;
+                std::memcpy(&at, &waiting[g]->x, sizeof at);
+                seg[g] = one ? atPlace(one, cand[at]) : sh_.src.start(cand[at]);
+            }
+            const __m256d s01 = _mm256_loadu2_m128d(&seg[1][0].x, &seg[0][0].x);
+            const __m256d s23 = _mm256_loadu2_m128d(&seg[3][0].x, &seg[2][0].x);
+            const __m256d e01 = _mm256_loadu2_m128d(&seg[1][1].x, &seg[0][1].x);
+            const __m256d e23 = _mm256_loadu2_m128d(&seg[3][1].x, &seg[2][1].x);
+            const __m256d x1 = _mm256_unpacklo_pd(s01, s23), y1 = _mm256_unpackhi_pd(s01, s23);
+            const __m256d x2 = _mm256_unpacklo_pd(e01, e23), y2 = _mm256_unpackhi_pd(e01, e23);
+            // The segment's slope and intercept, and the crossing.
+            const __m256d ka = _mm256_div_pd(_mm256_sub_pd(y2, y1), _mm256_sub_pd(x2, x1));
+            const __m256d ia = _mm256_sub_pd(y1, _mm256_mul_pd(ka, x1));
+            __m256d x, y, usable = _mm256_cmp_pd(x2, x1, _CMP_NEQ_UQ);  // a slanted segment
+            if (Line == waitingOnVertical) {
+                x = lineAt;
+                y = _mm256_add_pd(_mm256_mul_pd(ka, x), ia);
+            } else {
+                const __m256d slope = _mm256_and_pd(ka, magnitude);
+                usable = _mm256_and_pd(usable, _mm256_and_pd(_mm256_cmp_pd(slope, plain, _CMP_LT_OQ),
+                                                             _mm256_cmp_pd(slope, apartBound, _CMP_GT_OQ)));
+                x = _mm256_div_pd(_mm256_sub_pd(lineAt, ia), ka);
+                y = _mm256_add_pd(_mm256_mul_pd(ka, x), ia);
+            }
+            // lineCut's place() of kWithinSmall, x and y each as there.
+            const __m256d ends = _mm256_and_pd(
+                _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(x1, magnitude), plain, _CMP_LT_OQ),
+                              _mm256_cmp_pd(_mm256_and_pd(y1, magnitude), plain, _CMP_LT_OQ)),
+                _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(x2, magnitude), plain, _CMP_LT_OQ),
+                              _mm256_cmp_pd(_mm256_and_pd(y2, magnitude), plain, _CMP_LT_OQ)));
+            const __m256d betweenX = _mm256_and_pd(_mm256_cmp_pd(x, _mm256_min_pd(x1, x2), _CMP_GE_OQ),
+                                                   _mm256_cmp_pd(x, _mm256_max_pd(x2, x1), _CMP_LE_OQ));
+            const __m256d betweenY = _mm256_and_pd(_mm256_cmp_pd(y, _mm256_min_pd(y1, y2), _CMP_GE_OQ),
+                                                   _mm256_cmp_pd(y, _mm256_max_pd(y2, y1), _CMP_LE_OQ));
+            // Within the segment (kWithinSmall), or off it with x and y
+            // below the bound too (kSmallOnly): then outside where x or y
+            // rounds outside the segment's own, as outsideRounded() tells.
+            const __m256d within = _mm256_and_pd(betweenX, betweenY);
+            const __m256d small = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(x, magnitude), plain, _CMP_LT_OQ),
+                                                _mm256_cmp_pd(_mm256_and_pd(y, magnitude), plain, _CMP_LT_OQ));
+            usable = _mm256_and_pd(usable, _mm256_and_pd(ends, small));
+            __m256d outside = zero;
+            if (_mm256_movemask_pd(_mm256_andnot_pd(within, usable)))
+                outside = _mm256_andnot_pd(within, _mm256_or_pd(outsideRounded(x, x1, x2), outsideRounded(y, y1, y2)));
+            // The ends' heights and flags.
+            const __m256d zf01 = _mm256_loadu2_m128d(&seg[1][0].z, &seg[0][0].z);
+            const __m256d zf23 = _mm256_loadu2_m128d(&seg[3][0].z, &seg[2][0].z);
+            const __m256d zg01 = _mm256_loadu2_m128d(&seg[1][1].z, &seg[0][1].z);
+            const __m256d zg23 = _mm256_loadu2_m128d(&seg[3][1].z, &seg[2][1].z);
+            const __m256d z1 = _mm256_unpacklo_pd(zf01, zf23), z2 = _mm256_unpacklo_pd(zg01, zg23);
+            const __m256d flags = _mm256_and_pd(
+                _mm256_and_pd(_mm256_unpackhi_pd(zf01, zf23), _mm256_unpackhi_pd(zg01, zg23)), lineFlags);
+            // A crossing on the segment needs its ends at one finite height.
+            usable = _mm256_and_pd(
+                usable, _mm256_or_pd(outside, _mm256_and_pd(_mm256_cmp_pd(z2, z1, _CMP_EQ_OQ),
+                                                            _mm256_cmp_pd(_mm256_and_pd(z1, magnitude), infinite,
+                                                                          _CMP_LT_OQ))));
+            const __m256d z = _mm256_add_pd(z1, zero);
+            unsigned moves = 0;
+            if (Line == waitingOnLevel) {
+                // cutBy()'s tests of a crossing off the line's y: within
+                // the vertex distance of either end.
+                const __m256d off = _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(y, levelY), magnitude), levelSlack,
+                                                  _CMP_LT_OQ);
+                const __m256d ax = _mm256_sub_pd(x1, x), ay = _mm256_sub_pd(y1, y);
+                const __m256d bx = _mm256_sub_pd(x2, x), by = _mm256_sub_pd(y2, y);
+                const __m256d da = _mm256_add_pd(_mm256_mul_pd(ax, ax), _mm256_mul_pd(ay, ay));
+                const __m256d db = _mm256_add_pd(_mm256_mul_pd(bx, bx), _mm256_mul_pd(by, by));
+                moves = unsigned(_mm256_movemask_pd(_mm256_andnot_pd(
+                    _mm256_or_pd(off, outside), _mm256_or_pd(_mm256_cmp_pd(da, vertexSquare, _CMP_LT_OQ),
+                                                             _mm256_cmp_pd(db, vertexSquare, _CMP_LT_OQ)))));
+            }
+            const unsigned plainLanes = unsigned(_mm256_movemask_pd(usable));
+            const unsigned missed = unsigned(_mm256_movemask_pd(outside));
+            // The four crossings as points: x, y, z and the flags of each.
+            const __m256d xyLow = _mm256_unpacklo_pd(x, y), xyHigh = _mm256_unpackhi_pd(x, y);
+            const __m256d zfLow = _mm256_unpacklo_pd(z, flags), zfHigh = _mm256_unpackhi_pd(z, flags);
+            const __m256d p0 = _mm256_permute2f128_pd(xyLow, zfLow, 0x20);
+            const __m256d p1 = _mm256_permute2f128_pd(xyLow, zfLow, 0x31);
+            const __m256d p2 = _mm256_permute2f128_pd(xyHigh, zfHigh, 0x20);
+            const __m256d p3 = _mm256_permute2f128_pd(xyHigh, zfHigh, 0x31);
+            // Four places in a row, none moving the line (most): the
+            // crossings kept written in order over the places just read,
+            // each one after the other's place where that is kept.
+            if (next && plainLanes == 15 && !moves) {
+                _mm256_storeu_pd(&to->x, p0);
+                to += !(missed & 1);
+                _mm256_storeu_pd(&to->x, p1);
+                to += !(missed & 4);
+                _mm256_storeu_pd(&to->x, p2);
+                to += !(missed & 2);
+                _mm256_storeu_pd(&to->x, p3);
+                to += !(missed & 8);
+                i = stop;
+                continue;
+            }
+            _mm256_store_pd(&found[0].x, p0);
+            _mm256_store_pd(&found[1].x, p1);
+            _mm256_store_pd(&found[2].x, p2);
+            _mm256_store_pd(&found[3].x, p3);
+            // The places up to the fourth waiting one closed up in order;
+            // waiting place g's lane is bit (g & 1) * 2 + (g >> 1).
+            for (int g = 0; g < 4; ++g, ++i) {
+                for (; i != waiting[g]; ++i) {
+                    if (to != i) *to = *i;
+                    ++to;
+                }
+                const unsigned bit = 1u << ((g & 1) * 2 + (g >> 1));
+                if (plainLanes & bit) {
+                    if (missed & bit) continue;
+                    if (moves & bit) {
+                        w = to;
+                        return quickMoved;
+                    }
+                    *to++ = found[g];
+                } else {
+                    const cutResult r = cutBy<Line>(cut_, seg[g], to, lineY);
+                    if (r != cutMissed) {
+                        if (r != cutKept) {
+                            w = to;
+                            return r == cutMoves ? quickMoved : quickUnsure;
+                        }
+                        ++to;
+                    }
+                }
+            }
+            i = stop;
+        }
+        // The last few one by one.
+        for (; i != e; ++i) {
+            if (i->flags & kWaiting) {
+                uint32_t at;
+                std::memcpy(&at, &i->x, sizeof at);
+                const cutResult r = cutBy<Line>(cut_, segment(cand[at]), to, lineY);
+                if (r == cutMissed) continue;
+                if (r != cutKept) {
+                    w = to;
+                    return r == cutMoves ? quickMoved : quickUnsure;
+                }
+            } else if (to != i) {
+                *to = *i;
+            }
+            ++to;
+        }
+        w = to;
+        return quickDone;
+#undef HATCH_AVX
+    }
+#endif
+
     // The crossings of the current line with the box edges and the contour
     // segments. A crossing near a segment end moves the line and starts the
     // collection again; a collinear segment moves it and is tried again.
@@ -2152,7 +2383,10 @@ class scanWorker {
         size_t n;
         const uint32_t *cand = candidates(nx, ny, c0, &n);
         if (!sh_.ctx.fullCollection) {
-            switch (quickCollect(nx, ny, c0, cand, n)) {
+            // A line over a ring or two has too few crossings for the lanes
+            // to pay.
+            const bool wide = n >= kWaitingQuadsFewest;
+            switch (wide ? quickCollect<true>(nx, ny, c0, cand, n) : quickCollect<false>(nx, ny, c0, cand, n)) {
                 case quickDone:
                     return;
                 case quickMoved:
@@ -2357,6 +2591,7 @@ class scanWorker {
     // and moves step both ends' y alike and leave their finite x, which
     // differ, as they are.
     const bool level_;
+    const bool quad_;  // the processor has 256-bit lanes of doubles
     hatchGeometry *into_ = nullptr;  // see appendTo()
     bool full_ = false;
     crossingList cross_;

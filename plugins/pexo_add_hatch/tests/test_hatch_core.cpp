@@ -864,16 +864,32 @@ TEST(HatchCore, IndexedScanLinesFindWhatAWalkOverEverySegmentFinds) {
             }
 }
 
+// Many nested rings of short segments, every other one snapped to
+// 1/10000 mm, each a little off the others' middle: lines over them wait
+// for dozens of crossings, some of segments that end near the line on one
+// side of it (their crossings off the segment), some nearly along a level
+// line, some through vertices.
+std::vector<drvx_point> manyFineRings() {
+    std::vector<drvx_point> out;
+    for (int k = 0; k < 24; ++k) {
+        std::vector<drvx_point> r = fakehost::circle(0.013 * k, -0.007 * k, 1 + 0.37 * k, 3000);
+        if (k % 2) fakehost::snapToGrid(r);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
 // The quick collection, which tests most crossings only once the line is
 // known to stay, gives the lines of the full collection, which tests each
 // where it is met, to the last bit: on the outlines above, on steps so
 // steep or so flat that their crossings come out far off the exact ones,
-// and on a line that meets a segment along it before the vertices it
-// would move off.
+// on a line that meets a segment along it before the vertices it would
+// move off, and on lines over many rings.
 TEST(HatchCore, QuickCollectionFindsWhatTheFullCollectionFinds) {
     std::vector<outlineCase> cases = crossingOutlines();
     cases.push_back({"leaning_steps", leaningSteps(), 10});
     cases.push_back({"flat_tip_among_spikes", flatTipAmongSpikes(), 10});
+    cases.push_back({"many_fine_rings", manyFineRings(), 50});
     for (const outlineCase &oc : cases)
         for (int32_t angle = 0; angle <= 360000; angle += 15000)
             for (int v = 0; v < 4; ++v) {
