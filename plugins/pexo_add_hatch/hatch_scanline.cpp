@@ -2117,24 +2117,25 @@ class scanWorker {
         else
 #endif
         if (cut_.vertical())
-            result = takeWaiting<waitingOnVertical>(cand, c + count, w, 0);
+            result = takeWaiting<waitingOnVertical>(cand, w, c + count, w, 0);
         else if (level_)
-            result = takeWaiting<waitingOnLevel>(cand, c + count, w, ny * c0);
+            result = takeWaiting<waitingOnLevel>(cand, w, c + count, w, ny * c0);
         else
-            result = takeWaiting<waitingAny>(cand, c + count, w, 0);
+            result = takeWaiting<waitingAny>(cand, w, c + count, w, 0);
         if (result != quickDone) return result;
         cross_.truncate(size_t(w - c));
         return quickDone;
     }
 
-    // The crossing tests of the waiting places from w up to e, the places
-    // kept closed up from w (a walk of its own for each kind of line).
-    // Walked by pointers: places counted took a shift each to become
-    // them, twice per crossing.
+    // The crossing tests of the waiting places from `from` up to e, the
+    // places kept closed up from w (at most from; a walk of its own for each
+    // kind of line). Walked by pointers: places counted took a shift each
+    // to become them, twice per crossing.
     template <waitingLine Line>
-    inline __attribute__((always_inline)) quickResult takeWaiting(const uint32_t *cand, const drvx_point *e,
-                                                                  drvx_point *&w, double lineY) const {
-        for (const drvx_point *i = w; i != e; ++i) {
+    inline __attribute__((always_inline)) quickResult takeWaiting(const uint32_t *cand, const drvx_point *from,
+                                                                  const drvx_point *e, drvx_point *&w,
+                                                                  double lineY) const {
+        for (const drvx_point *i = from; i != e; ++i) {
             if (i->flags & kWaiting) {
                 uint32_t at;
                 std::memcpy(&at, &i->x, sizeof at);
@@ -2347,23 +2348,8 @@ class scanWorker {
             i = stop;
         }
         // The last few one by one.
-        for (; i != e; ++i) {
-            if (i->flags & kWaiting) {
-                uint32_t at;
-                std::memcpy(&at, &i->x, sizeof at);
-                const cutResult r = cutBy<Line>(cut_, segment(cand[at]), to, lineY);
-                if (r == cutMissed) continue;
-                if (r != cutKept) {
-                    w = to;
-                    return r == cutMoves ? quickMoved : quickUnsure;
-                }
-            } else if (to != i) {
-                *to = *i;
-            }
-            ++to;
-        }
         w = to;
-        return quickDone;
+        return takeWaiting<Line>(cand, i, e, w, lineY);
 #undef HATCH_AVX
     }
 #endif
