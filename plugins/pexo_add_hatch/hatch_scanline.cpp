@@ -2207,22 +2207,19 @@ class scanWorker {
             // Mostly the next four places.
             const drvx_point *waiting[4];
             const bool next = e - i >= 4 && (i[0].flags & i[1].flags & i[2].flags & i[3].flags & kWaiting);
-            const drvx_point *stop = i;
+            const drvx_point *stop = i + 4;
+            uint32_t at[4];
             if (next) {
-                for (int g = 0; g < 4; ++g) waiting[g] = i + g;
-                stop = i + 4;
+                for (int g = 0; g < 4; ++g) std::memcpy(&at[g], &i[g].x, sizeof at[g]);
             } else {
                 int got = 0;
-                for (; stop != e && got < 4; ++stop)
+                for (stop = i; stop != e && got < 4; ++stop)
                     if (stop->flags & kWaiting) waiting[got++] = stop;
                 if (got < 4) break;
+                for (int g = 0; g < 4; ++g) std::memcpy(&at[g], &waiting[g]->x, sizeof at[g]);
             }
             const drvx_point *seg[4];
-            for (int g = 0; g < 4; ++g) {
-                uint32_t at;
-                std::memcpy(&at, &waiting[g]->x, sizeof at);
-                seg[g] = one ? atPlace(one, cand[at]) : sh_.src.start(cand[at]);
-            }
+            for (int g = 0; g < 4; ++g) seg[g] = one ? atPlace(one, cand[at[g]]) : sh_.src.start(cand[at[g]]);
             const __m256d s01 = _mm256_loadu2_m128d(&seg[1][0].x, &seg[0][0].x);
             const __m256d s23 = _mm256_loadu2_m128d(&seg[3][0].x, &seg[2][0].x);
             const __m256d e01 = _mm256_loadu2_m128d(&seg[1][1].x, &seg[0][1].x);
@@ -2319,6 +2316,8 @@ class scanWorker {
             _mm256_store_pd(&found[1].x, p1);
             _mm256_store_pd(&found[2].x, p2);
             _mm256_store_pd(&found[3].x, p3);
+            if (next)
+                for (int g = 0; g < 4; ++g) waiting[g] = i + g;
             // The places up to the fourth waiting one closed up in order;
             // waiting place g's lane is bit (g & 1) * 2 + (g >> 1).
             for (int g = 0; g < 4; ++g, ++i) {
