@@ -2301,6 +2301,15 @@ class scanWorker {
             // crossings kept written in order over the places just read,
             // each one after the other's place where that is kept.
             if (next && plainLanes == 15 && !moves) {
+                if (!missed) {
+                    _mm256_storeu_pd(&to[0].x, p0);
+                    _mm256_storeu_pd(&to[1].x, p1);
+                    _mm256_storeu_pd(&to[2].x, p2);
+                    _mm256_storeu_pd(&to[3].x, p3);
+                    to += 4;
+                    i = stop;
+                    continue;
+                }
                 _mm256_storeu_pd(&to->x, p0);
                 to += !(missed & 1);
                 _mm256_storeu_pd(&to->x, p1);
