@@ -2154,13 +2154,15 @@ class scanWorker {
     // takeWaiting() on a vertical or a level line (Line), the crossings of
     // four waiting places worked out at a time in lanes where all is plain
     // (as cross() finds them there: a slanted segment, slopes, coordinates
-    // and the crossing within the segment below the plain bounds, its ends
-    // at one finite height), each lane with the same operations as cross()
-    // and cutBy(), none of them fused, so the same numbers; any other
-    // waiting place takes cutBy() itself. The places are then closed up in
-    // order as takeWaiting() closes them: the crossing that moves the line
-    // is the first in the list that does. The crossings of lines over many
-    // rings were most of the quick walk.
+    // and the crossing below the plain bounds; a crossing on the segment
+    // with its ends at one finite height, and on a level line within
+    // cutBy()'s slack of the line's y, is kept, one off the segment that
+    // rounds outside it is missed), each lane with the same operations as
+    // cross() and cutBy(), none of them fused, so the same numbers; any
+    // other waiting place takes cutBy() itself. The places are then closed
+    // up in order as takeWaiting() closes them: the crossing that moves the
+    // line is the first in the list that does. The crossings of lines over
+    // many rings were most of the quick walk.
     static constexpr size_t kWaitingQuadsFewest = 32;
     // lineCut's outsideRounded() in lanes, of values below its plain bound:
     // their grid units truncated in lanes, as the processor's conversion
@@ -2196,7 +2198,6 @@ class scanWorker {
         const __m256d lineAt = _mm256_set1_pd(Line == waitingOnVertical ? cut_.lineX() : cut_.intercept());
         const __m256d lineFlags = _mm256_castsi256_pd(_mm256_set1_epi64x(int64_t(cut_.keptFlags())));
         const __m256d levelY = _mm256_set1_pd(lineY), levelSlack = _mm256_set1_pd(kLevelSlack);
-        const __m256d vertexSquare = _mm256_set1_pd(kVertexDistance * kVertexDistance);
         const drvx_point *const one = single_;
         const drvx_point *i = w;
         drvx_point *to = w;
@@ -2274,20 +2275,13 @@ class scanWorker {
                                                             _mm256_cmp_pd(_mm256_and_pd(z1, magnitude), infinite,
                                                                           _CMP_LT_OQ))));
             const __m256d z = _mm256_add_pd(z1, zero);
-            unsigned moves = 0;
-            if (Line == waitingOnLevel) {
-                // cutBy()'s tests of a crossing off the line's y: within
-                // the vertex distance of either end.
-                const __m256d off = _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(y, levelY), magnitude), levelSlack,
-                                                  _CMP_LT_OQ);
-                const __m256d ax = _mm256_sub_pd(x1, x), ay = _mm256_sub_pd(y1, y);
-                const __m256d bx = _mm256_sub_pd(x2, x), by = _mm256_sub_pd(y2, y);
-                const __m256d da = _mm256_add_pd(_mm256_mul_pd(ax, ax), _mm256_mul_pd(ay, ay));
-                const __m256d db = _mm256_add_pd(_mm256_mul_pd(bx, bx), _mm256_mul_pd(by, by));
-                moves = unsigned(_mm256_movemask_pd(_mm256_andnot_pd(
-                    _mm256_or_pd(off, outside), _mm256_or_pd(_mm256_cmp_pd(da, vertexSquare, _CMP_LT_OQ),
-                                                             _mm256_cmp_pd(db, vertexSquare, _CMP_LT_OQ)))));
-            }
+            // On a level line, cutBy() keeps a crossing within its slack of
+            // the line's y at once (most); one farther off (rare) is left to
+            // cutBy() itself, which may find it near an end.
+            if (Line == waitingOnLevel)
+                usable = _mm256_and_pd(
+                    usable, _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(y, levelY), magnitude),
+                                                                levelSlack, _CMP_LT_OQ)));
             const unsigned plainLanes = unsigned(_mm256_movemask_pd(usable));
             const unsigned missed = unsigned(_mm256_movemask_pd(outside));
             // The four crossings as points: x, y, z and the flags of each.
@@ -2297,10 +2291,10 @@ class scanWorker {
             const __m256d p1 = _mm256_permute2f128_pd(xyLow, zfLow, 0x31);
             const __m256d p2 = _mm256_permute2f128_pd(xyHigh, zfHigh, 0x20);
             const __m256d p3 = _mm256_permute2f128_pd(xyHigh, zfHigh, 0x31);
-            // Four places in a row, none moving the line (most): the
-            // crossings kept written in order over the places just read,
-            // each one after the other's place where that is kept.
-            if (next && plainLanes == 15 && !moves) {
+            // Four places in a row, all plain (most): the crossings kept
+            // written in order over the places just read, each one after
+            // the other's place where that is kept.
+            if (next && plainLanes == 15) {
                 if (!missed) {
                     _mm256_storeu_pd(&to[0].x, p0);
                     _mm256_storeu_pd(&to[1].x, p1);
@@ -2337,10 +2331,6 @@ class scanWorker {
                 const unsigned bit = 1u << ((g & 1) * 2 + (g >> 1));
                 if (plainLanes & bit) {
                     if (missed & bit) continue;
-                    if (moves & bit) {
-                        w = to;
-                        return quickMoved;
-                    }
                     *to++ = found[g];
                 } else {
                     const cutResult r = cutBy<Line>(cut_, seg[g], to, lineY);
