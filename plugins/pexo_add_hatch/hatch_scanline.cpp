@@ -762,6 +762,17 @@ struct settledBytes {
     }
 };
 constexpr settledBytes kSettledBytes;
+// The bytes of four entries (byte e of entry e) that a known walk needs
+// settled, by the far ones (interleaved bits): those of the others.
+struct waitingBytes {
+    uint32_t of[16];
+    constexpr waitingBytes() : of() {
+        for (int far = 0; far < 16; ++far)
+            for (int b = 0; b < 4; ++b)
+                if (!(far & (1 << b))) of[far] |= uint32_t(0xff) << (8 * kInterleavedEntry[b]);
+    }
+};
+constexpr waitingBytes kWaitingBytes;
 
 // The plain segments of a block from i on, eight a step, while none of
 // them reaches more than one line: their kept pairs packed to the front
@@ -2090,13 +2101,19 @@ class scanWorker {
             result = walkFrom<false, true>(in, n, k, after);
             if (result == quickDone) {
                 size_t known = 0;
-                result = walkFrom<true, true>(in, have, known, count);
+                if constexpr (Wide)
+                    result = walkKnown(in, known, count);
+                else
+                    result = walkFrom<true, true>(in, have, known, count);
                 drvx_point *const c = cross_.data();
                 std::memmove(c + count, c + first + have, (after - first - have) * sizeof(drvx_point));
                 count += after - first - have;
             }
         } else {
-            result = walkFrom<true, true>(in, have, k, count);
+            if constexpr (Wide)
+                result = walkKnown(in, k, count);
+            else
+                result = walkFrom<true, true>(in, have, k, count);
             if (result == quickDone) {
                 if (keep)
                     result = walkFrom<false, true>(in, n, k, count);
@@ -2726,6 +2743,83 @@ class scanWorker {
         int8_t *knownSettled;
         drvx_point *xs;
     };
+
+    // walkFrom() over the known entries from kAt on, four at a time in lanes
+    // where each of them is passed over or waits (see knownQuads()), one by
+    // one where one may not; the last few known entries, which ask for the
+    // first unknown ones ahead, one by one too.
+    inline __attribute__((always_inline)) quickResult walkKnown(const walkInput &in, size_t &kAt, size_t &countAt) {
+#ifdef HATCH_QUAD_LANES
+        if (quad_) {
+            const size_t lanesEnd = in.have > kPrefetchAhead ? in.have - kPrefetchAhead : 0;
+            for (;;) {
+                kAt = knownQuads(in.known, in.knownSettled, kAt, lanesEnd, in.c0, in.xs, countAt);
+                if (kAt + 4 > lanesEnd) break;
+                const quickResult r = walkFrom<true, true>(in, kAt + 4, kAt, countAt);
+                if (r != quickDone) return r;
+            }
+        }
+#endif
+        return walkFrom<true, true>(in, in.have, kAt, countAt);
+    }
+#ifdef HATCH_QUAD_LANES
+    // The known entries from k up to end four at a time while each of a
+    // step is passed over by walkFrom() (both ends beyond the candidate
+    // margin on one side) or waits there (no end within kNearEnd, known
+    // settled): the same comparisons of the same differences, in lanes.
+    // Waiting places are written from xs + count on (count then past
+    // them); the step where an entry may not do either is left to
+    // walkFrom(), whose place is returned.
+    static __attribute__((target("avx"), noinline)) size_t knownQuads(const projection *known, const int8_t *settled,
+                                                                     size_t k, size_t end, double c0, drvx_point *xs,
+                                                                     size_t &count) {
+        static_assert(sizeof(projection) == 2 * sizeof(double), "two entries' projections fill four lanes");
+        const __m256d at = _mm256_set1_pd(c0), margin = _mm256_set1_pd(kCandidateMargin);
+        const __m256d below = _mm256_set1_pd(-kCandidateMargin), nearEnd = _mm256_set1_pd(kNearEnd);
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+        drvx_point *out = xs + count;
+        for (; k + 4 <= end; k += 4) {
+            // The sides of entries k, k + 2, k + 1 and k + 3 (interleaved
+            // bits, as the certifying walk's).
+            const __m256d s01 = _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at);
+            const __m256d s23 = _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at);
+            const __m256d sa = _mm256_unpacklo_pd(s01, s23), sb = _mm256_unpackhi_pd(s01, s23);
+            const unsigned far = unsigned(_mm256_movemask_pd(
+                _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(sa, margin, _CMP_GT_OQ), _mm256_cmp_pd(sb, margin, _CMP_GT_OQ)),
+                             _mm256_and_pd(_mm256_cmp_pd(sa, below, _CMP_LT_OQ), _mm256_cmp_pd(sb, below, _CMP_LT_OQ)))));
+            const unsigned near = unsigned(_mm256_movemask_pd(
+                _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(sa, magnitude), nearEnd, _CMP_LT_OQ),
+                             _mm256_cmp_pd(_mm256_and_pd(sb, magnitude), nearEnd, _CMP_LT_OQ))));
+            if (near & ~far) break;
+            // Every entry not passed over known settled (1, byte e of
+            // entry e), else walkFrom() asks or stops.
+            uint32_t known4;
+            std::memcpy(&known4, settled + k, sizeof known4);
+            if ((known4 ^ 0x01010101u) & kWaitingBytes.of[far]) break;
+            // The waiting places in list order, each written and kept
+            // where its entry is not passed over (all four, mostly).
+            if (!far) {
+                for (unsigned e = 0; e < 4; ++e) {
+                    const uint32_t place = uint32_t(k + e);
+                    out[e].flags = kWaiting;
+                    std::memcpy(&out[e].x, &place, sizeof place);
+                }
+                out += 4;
+                continue;
+            }
+            for (unsigned e = 0; e < 4; ++e) {
+                const uint32_t place = uint32_t(k + e);
+                out->flags = kWaiting;
+                std::memcpy(&out->x, &place, sizeof place);
+                // The order of the bits swaps entries 1 and 2 only: entry e's
+                // bit is the entry of bit e.
+                out += !(far >> kInterleavedEntry[e] & 1);
+            }
+        }
+        count = size_t(out - xs);
+        return k;
+    }
+#endif
 
 #ifdef HATCH_QUAD_LANES
     // What the certifying walk in lanes reads: the list, the outline's
