@@ -2746,8 +2746,9 @@ class scanWorker {
 
     // walkFrom() over the known entries from kAt on, four at a time in lanes
     // where each of them is passed over or waits (see knownQuads()), one by
-    // one where one may not; the last few known entries, which ask for the
-    // first unknown ones ahead, one by one too.
+    // one for two steps where one may not (entries near the line come in
+    // runs); the last few known entries, which ask for the first unknown
+    // ones ahead, one by one too.
     inline __attribute__((always_inline)) quickResult walkKnown(const walkInput &in, size_t &kAt, size_t &countAt) {
 #ifdef HATCH_QUAD_LANES
         if (quad_) {
@@ -2755,7 +2756,7 @@ class scanWorker {
             for (;;) {
                 kAt = knownQuads(in.known, in.knownSettled, kAt, lanesEnd, in.c0, in.xs, countAt);
                 if (kAt + 4 > lanesEnd) break;
-                const quickResult r = walkFrom<true, true>(in, kAt + 4, kAt, countAt);
+                const quickResult r = walkFrom<true, true>(in, std::min(kAt + 8, lanesEnd), kAt, countAt);
                 if (r != quickDone) return r;
             }
         }
