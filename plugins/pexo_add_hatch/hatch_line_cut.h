@@ -48,6 +48,16 @@ class lineCut {
     // several segments at once: whether it is vertical, else its slope.
     bool vertical() const { return bVertical_; }
     double slope() const { return kb_; }
+    // What cross() takes of the line, for a walk that works out the
+    // crossings of several segments at once the way cross() does where
+    // both are plain: a vertical line's x, a line's intercept (y at x 0),
+    // the flags every crossing keeps, and the bounds of the plain case
+    // (slopes and coordinates below kPlain, slopes farther apart than
+    // kPlainApart).
+    double lineX() const { return b1_.x; }
+    double intercept() const { return ib_; }
+    uint32_t keptFlags() const { return lineFlags_; }
+    static constexpr double kPlain = 1e8, kPlainApart = 3e-4;
 
     // drvx_line_get_crossing(a1, a2, false, b1, b2, true, out). In line
     // wherever it is called: as a call of its own it cost its callers a
@@ -67,7 +77,7 @@ class lineCut {
             // them, as it does for units too large to compare as here.
             // Slopes more than 3e-4 apart (each below kSmall) always round
             // to different comparable grid slopes: no rounding needed.
-            if (!(std::fabs(ka) < (Level ? kSmall : kaBelow_) && std::fabs(apart) > 3e-4)) {
+            if (!(std::fabs(ka) < (Level ? kSmall : kaBelow_) && std::fabs(apart) > kPlainApart)) {
                 const double gka = gridUnits(ka);
                 if (!comparable(gka) || !comparable(gkb_) || gka == gkb_) return library(a1, a2, out);
             }
@@ -157,7 +167,7 @@ class lineCut {
     static bool comparable(double u) { return !(std::fabs(u) > 1099511627776.0) || std::isinf(u); }
     // Values below this round to at most 1e12 grid units, well below the
     // 2^40 that comparable() allows, even with the rounding of the scaling.
-    static constexpr double kSmall = 1e8;
+    static constexpr double kSmall = kPlain;
     // Whether r lies between r1 and r2 (false for a value that is not a
     // number).
     static bool within(double r, double r1, double r2) {

@@ -80,13 +80,19 @@ inline const drvx_point *segmentStart(const drvx_point *a, uint32_t countA, cons
     return id < countA ? a + id : b + (id - countA);
 }
 
-// Asks for the points of segment id of pts ahead of their use. The place
-// in bytes goes into the prefetches' own addresses: a pointer to the point
-// took an addition more.
-inline void fetchSegment(const drvx_point *pts, uint32_t id) {
-    const size_t at = size_t(id) * sizeof(drvx_point);
+// The point at byte place at from pts: a list entry of one set of points
+// (see segmentSource::keyed) is the place itself, which then goes into
+// the reads' own addresses (a number of points took a shift more to
+// become one, every time it was read).
+inline const drvx_point *atPlace(const drvx_point *pts, uint32_t at) {
+    return reinterpret_cast<const drvx_point *>(reinterpret_cast<const char *>(pts) + at);
+}
+
+// Asks for the points of the segment at byte place at of pts ahead of
+// their use.
+inline void fetchSegment(const drvx_point *pts, uint32_t at) {
     __builtin_prefetch(reinterpret_cast<const char *>(pts) + at);
-    __builtin_prefetch(reinterpret_cast<const char *>(pts) + at + sizeof(drvx_point));
+    __builtin_prefetch(reinterpret_cast<const char *>(pts) + size_t(at) + sizeof(drvx_point));
 }
 
 // The contour segments of sets A and B, numbered by the index of their
@@ -94,6 +100,16 @@ inline void fetchSegment(const drvx_point *pts, uint32_t id) {
 // unless its point ends a polyline.
 struct segmentSource {
     contourSet a, b;
+    // Whether the candidate lists name a segment by the byte place of its
+    // first point from a's (keyed: one set, few enough points for every
+    // place to fit 32 bits) or by its id.
+    bool keyed = false;
+    static constexpr uint32_t kKeyedShift = 5;
+    static_assert(sizeof(drvx_point) == uint32_t(1) << kKeyedShift, "a point's place is its number shifted");
+    static constexpr uint32_t kKeyedLimit = uint32_t(1) << (32 - kKeyedShift);
+    // The shift from an id to its list entry.
+    uint32_t keyShift() const { return keyed ? kKeyedShift : 0; }
+    uint32_t entryOf(uint32_t id) const { return id << keyShift(); }
 
     uint32_t size() const { return a.count + b.count; }
     const drvx_point *start(uint32_t id) const { return segmentStart(a.pts, a.count, b.pts, id); }
@@ -746,6 +762,17 @@ struct settledBytes {
     }
 };
 constexpr settledBytes kSettledBytes;
+// The bytes of four entries (byte e of entry e) that a known walk needs
+// settled, by the far ones (interleaved bits): those of the others.
+struct waitingBytes {
+    uint32_t of[16];
+    constexpr waitingBytes() : of() {
+        for (int far = 0; far < 16; ++far)
+            for (int b = 0; b < 4; ++b)
+                if (!(far & (1 << b))) of[far] |= uint32_t(0xff) << (8 * kInterleavedEntry[b]);
+    }
+};
+constexpr waitingBytes kWaitingBytes;
 
 // The plain segments of a block from i on, eight a step, while none of
 // them reaches more than one line: their kept pairs packed to the front
@@ -754,15 +781,18 @@ constexpr settledBytes kSettledBytes;
 // it stopped.
 __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32_t *f, const int32_t *l, uint32_t i,
                                                                       uint32_t m, uint32_t firstId, reachShift sh,
-                                                                      uint64_t *w, uint32_t *kept) {
-    const __m256i eight = _mm256_set1_epi32(8);
+                                                                      uint32_t keyShift, uint64_t *w, uint32_t *kept) {
+    const __m256i eight = _mm256_set1_epi32(int32_t(8u << keyShift));
     // A segment reaches lines jf to jl, jf = from - fmax and jl = lmax - to
     // (the greatest shifted bounds of its ends): jl - jf is fmax + lmax -
     // (from + to), which is compared with 0 and 1 as it is (jf, which may
     // wrap where the segment reaches no line, is only kept where it does).
     const __m256i from = _mm256_set1_epi32(sh.from), both = _mm256_set1_epi32(sh.from + sh.to);
     const __m256i bothLess = _mm256_set1_epi32(sh.from + sh.to - 1);
-    __m256i ids = _mm256_add_epi32(_mm256_set1_epi32(int32_t(firstId + i)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    // The segments' list entries (ids shifted into places where keyed).
+    __m256i ids = _mm256_sll_epi32(
+        _mm256_add_epi32(_mm256_set1_epi32(int32_t(firstId + i)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+        _mm_cvtsi32_si128(int32_t(keyShift)));
     // 64-bit places: 32-bit ones took an extension per read and write.
     size_t at = *kept, j = i;
     // Two steps a round, as the bounds.
@@ -810,13 +840,13 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
 
 template <bool Open>
 listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t *f, const int32_t *l, uint32_t base,
-                  reachShift sh, uint32_t flags, pairSink &out, uint32_t *stop) {
+                  reachShift sh, uint32_t keyShift, uint32_t flags, pairSink &out, uint32_t *stop) {
     *stop = m;
     uint64_t *w = out.room(m);
     uint32_t kept = 0;
     constexpr uint32_t special = Open ? DRVX_POINT_LAST | DRVX_POINT_GROUP_END : DRVX_POINT_LAST;
     const drvx_point *q = pts + k0;
-    const intQuad step = {0, 1, 2, 3};
+    const intQuad step = intQuad{0, 1, 2, 3} << int32_t(keyShift);
     // Most blocks hold no special point: no point's flags need a look.
     const bool plain = !(flags & special);
 #ifdef HATCH_QUAD_LANES
@@ -843,7 +873,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
         if (manyBits[0] | manyBits[1]) return false;
         const intQuad keep = span >= sh.from + sh.to;
         const intQuad jf = intQuad(uint32_t(sh.from) - uintQuad(fmax));
-        const intQuad ids = int32_t(base + k0 + i) + step;
+        const intQuad ids = int32_t((base + k0 + i) << keyShift) + step;
         const intQuad lo = __builtin_shufflevector(ids, jf, 0, 4, 1, 5), hi = __builtin_shufflevector(ids, jf, 2, 6, 3, 7);
         uint64_t pair[4];
         int32_t kept4[4];
@@ -860,7 +890,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
         if (plain) {
             // A loop of its own: no flags to look at between the rounds.
 #ifdef HATCH_QUAD_LANES
-            if (wide) i = listEights(f, l, i, m, base + k0, sh, w, &kept);
+            if (wide) i = listEights(f, l, i, m, base + k0, sh, keyShift, w, &kept);
 #endif
             while (i + 4 <= m && quad(i)) i += 4;
             if (i >= m) break;
@@ -883,7 +913,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
                     while (p != blockEnd && !(p->flags & special)) ++p;
                     plainTo = uint32_t(p - q);
                 }
-                if (plainTo >= i + 8) i = listEights(f, l, i, plainTo, base + k0, sh, w, &kept);
+                if (plainTo >= i + 8) i = listEights(f, l, i, plainTo, base + k0, sh, keyShift, w, &kept);
                 if (i >= m) break;
             }
 #endif
@@ -905,7 +935,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
         // beyond them may be the least 32-bit number).
         const int64_t jf = int64_t(sh.from) - std::max(f[i], f[i + 1]);
         const int64_t jl = int64_t(std::max(l[i], l[i + 1])) - sh.to;
-        const uint32_t id = base + k0 + i;
+        const uint32_t id = (base + k0 + i) << keyShift;
         w[kept] = uint64_t(uint32_t(jf)) << 32 | id;
         kept += jf <= jl;
         if (__builtin_expect(jl > jf, 0)) {
@@ -929,7 +959,7 @@ listEnd listBlock(const drvx_point *pts, uint32_t k0, uint32_t m, const int32_t 
 // gives up at a point that is not finite, for the careful walk (one point
 // at a time) to take over.
 listEnd listPoints(const contourSet &set, uint32_t base, uint32_t lo, uint32_t hi, const lineReach r, pairSink &out,
-                   bool careful, bool record = false) {
+                   uint32_t keyShift, bool careful, bool record = false) {
     if (lo >= hi) return listDone;
     const drvx_point *pts = set.pts;
     const uint32_t stop = std::min(hi, set.count - 1);
@@ -938,7 +968,7 @@ listEnd listPoints(const contourSet &set, uint32_t base, uint32_t lo, uint32_t h
         pointReach a = reachOf(r, pts[lo]);
         for (uint32_t k = lo; k < stop; ++k) {
             const pointReach b = reachOf(r, pts[k + 1]);
-            if (!(pts[k].flags & DRVX_POINT_LAST) && listCareful(r, out, a, b, base + k) == listUnusable)
+            if (!(pts[k].flags & DRVX_POINT_LAST) && listCareful(r, out, a, b, (base + k) << keyShift) == listUnusable)
                 return listUnusable;
             a = b;
         }
@@ -963,7 +993,7 @@ listEnd listPoints(const contourSet &set, uint32_t base, uint32_t lo, uint32_t h
         if (left)
             for (uint32_t s = k0 / kShared; s <= (k0 + m - 1) / kShared; ++s) left[s] |= flags;
         uint32_t listed;
-        if (listBlock<false>(pts, k0, m, f, l, base, sh, flags, out, &listed) == listUnusable)
+        if (listBlock<false>(pts, k0, m, f, l, base, sh, keyShift, flags, out, &listed) == listUnusable)
             return listUnusable;
     }
     return listDone;
@@ -997,7 +1027,7 @@ struct pointBox {
 // end (after the first point that ends a group, else cap) in *end, its
 // points added to box.
 listEnd listOpenCareful(const drvx_point *pts, uint32_t from, uint32_t cap, const lineReach r, pairSink &out,
-                        pointBox &box, uint32_t *end) {
+                        uint32_t keyShift, pointBox &box, uint32_t *end) {
     *end = cap;
     if (from >= cap) return listDone;
     pointReach a = reachOf(r, pts[from]);
@@ -1009,7 +1039,7 @@ listEnd listOpenCareful(const drvx_point *pts, uint32_t from, uint32_t cap, cons
             return listDone;
         }
         const pointReach b = reachOf(r, pts[k + 1]);
-        if (!(flags & DRVX_POINT_LAST) && listCareful(r, out, a, b, k) == listUnusable) return listUnusable;
+        if (!(flags & DRVX_POINT_LAST) && listCareful(r, out, a, b, k << keyShift) == listUnusable) return listUnusable;
         a = b;
     }
     box.add(pts[cap - 1]);
@@ -1020,9 +1050,9 @@ listEnd listOpenCareful(const drvx_point *pts, uint32_t from, uint32_t cap, cons
 // two points at a time (those of the block with the group's end taken
 // again without the points behind the end). At a point that is not finite
 // it gives up, for the careful walk to take over.
-listEnd listOpenPaired(const drvx_point *pts, uint32_t cap, const lineReach r, pairSink &out, pointBox &box,
-                       uint32_t *end) {
-    if (cap < 2) return listOpenCareful(pts, 0, cap, r, out, box, end);
+listEnd listOpenPaired(const drvx_point *pts, uint32_t cap, const lineReach r, pairSink &out, uint32_t keyShift,
+                       pointBox &box, uint32_t *end) {
+    if (cap < 2) return listOpenCareful(pts, 0, cap, r, out, keyShift, box, end);
     *end = cap;
     int32_t f[kReachBlock + 1], l[kReachBlock + 1];
     const reachShift sh = r.shift();
@@ -1032,7 +1062,7 @@ listEnd listOpenPaired(const drvx_point *pts, uint32_t cap, const lineReach r, p
         const doublePair lowBefore = low, highBefore = high;
         uint32_t flags, stop;
         if (!r.bounds<true>(pts + k0, m + 1, f, l, &low, &high, &flags)) return listNotFinite;
-        if (listBlock<true>(pts, k0, m, f, l, 0, sh, flags, out, &stop) == listUnusable) return listUnusable;
+        if (listBlock<true>(pts, k0, m, f, l, 0, sh, keyShift, flags, out, &stop) == listUnusable) return listUnusable;
         if (stop < m) {
             // The group ends in this block: its extremes without the
             // points behind the end.
@@ -1050,7 +1080,8 @@ listEnd listOpenPaired(const drvx_point *pts, uint32_t cap, const lineReach r, p
     return listDone;
 }
 
-// The segments that may cross each line of one direction, ascending by id:
+// The segments that may cross each line of one direction, ascending by id
+// (each list entry the segment's as segmentSource::entryOf() gives it):
 // a segment is listed for every line it comes within the candidate margin
 // of, give or take the drift a line may take from its place by the nudges
 // of a few restarts. Lines of a fine raster each see only their own few
@@ -1113,6 +1144,7 @@ class lineLists {
         pairs.reserve(chunks);
         for (size_t ch = 0; ch < chunks; ++ch) pairs.emplace_back(budget);
         std::atomic<bool> usable{true};
+        const uint32_t keyShift = src.keyShift();
         const double inv = 1.0 / step_;
         // Projections are taken in line units (line j at j): a segment from
         // u1 to u2 is listed for the lines from min - m1 to max + m2. With
@@ -1147,16 +1179,16 @@ class lineLists {
                 if (open) {
                     pointBox box{open->left, open->right, open->bottom, open->top};
                     uint32_t end = src.a.count;
-                    r = careful ? listOpenCareful(src.a.pts, 0, src.a.count, reach, out, box, &end)
-                                : listOpenPaired(src.a.pts, src.a.count, reach, out, box, &end);
+                    r = careful ? listOpenCareful(src.a.pts, 0, src.a.count, reach, out, keyShift, box, &end)
+                                : listOpenPaired(src.a.pts, src.a.count, reach, out, keyShift, box, &end);
                     open->end = r == listDone ? end : src.a.count;
                     open->within = r == listDone && box.holds(src.a.pts, end);
                 } else {
                     const uint32_t na = src.a.count, aLo = from, aHi = std::min(to, na);
                     const uint32_t bLo = from > na ? from - na : 0, bHi = to > na ? to - na : 0;
-                    r = listPoints(src.a, 0, aLo, aHi, reach, out, careful, recordA);
+                    r = listPoints(src.a, 0, aLo, aHi, reach, out, keyShift, careful, recordA);
                     if (recordA && !careful && r == listDone) recorded = true;
-                    if (r == listDone) r = listPoints(src.b, na, bLo, bHi, reach, out, careful);
+                    if (r == listDone) r = listPoints(src.b, na, bLo, bHi, reach, out, keyShift, careful);
                 }
             }
             const bool ok = r == listDone && !out.over();
@@ -1531,11 +1563,12 @@ class scanWorker {
   public:
     explicit scanWorker(const scanShared &shared)
         : sh_(shared),
-          single_(shared.src.b.count == 0 ? shared.src.a.pts : nullptr),
+          single_(shared.src.keyed ? shared.src.a.pts : nullptr),
           minStep_(shared.ctx.minStep),
           boxOption_((shared.p.options & HATCH_OPTION_BOUNDING_BOX) != 0),
           level_(shared.su.stepY && shared.su.axisAligned && !shared.su.zigzag &&
-                 std::isfinite(shared.su.end.x - shared.su.start.x) && shared.su.end.x != shared.su.start.x) {}
+                 std::isfinite(shared.su.end.x - shared.su.start.x) && shared.su.end.x != shared.su.start.x),
+          quad_(lanes().quad) {}
 
     // The hatch points of one line (*count of them), valid until the next
     // call; see appendTo() for those of a line over many rings.
@@ -1659,7 +1692,7 @@ class scanWorker {
         if (sh_.ctx.everySegment) {
             if (near_.empty())
                 for (uint32_t id = 0; id < sh_.src.size(); ++id)
-                    if (sh_.src.isSegment(id)) near_.push_back(id);
+                    if (sh_.src.isSegment(id)) near_.push_back(sh_.src.entryOf(id));
             *n = near_.size();
             return near_.data();
         }
@@ -1681,7 +1714,7 @@ class scanWorker {
         const indexEntry *e = ix->lookup(c, &m);
         near_.clear();
         for (size_t k = 0; k < m; ++k)
-            if (ix->near(e[k], c)) near_.push_back(e[k].id);
+            if (ix->near(e[k], c)) near_.push_back(sh_.src.entryOf(e[k].id));
         *n = near_.size();
         return near_.data();
     }
@@ -2036,6 +2069,10 @@ class scanWorker {
     // near an end moves the line all the same). quickMoved: the line has to
     // move as the full collection would have moved it; quickUnsure: nothing
     // decided (the crossings list may hold anything).
+    // Wide: the waiting crossings of lines over many rings are taken in
+    // lanes (a walk of its own, chosen by the list's length, so that the
+    // walk of short lists stays as it is).
+    template <bool Wide>
     HATCH_WALK_CLONES quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
         cross_.reserve(n);
         const bool keep = listedCand_;
@@ -2064,13 +2101,19 @@ class scanWorker {
             result = walkFrom<false, true>(in, n, k, after);
             if (result == quickDone) {
                 size_t known = 0;
-                result = walkFrom<true, true>(in, have, known, count);
+                if constexpr (Wide)
+                    result = walkKnown(in, known, count);
+                else
+                    result = walkFrom<true, true>(in, have, known, count);
                 drvx_point *const c = cross_.data();
                 std::memmove(c + count, c + first + have, (after - first - have) * sizeof(drvx_point));
                 count += after - first - have;
             }
         } else {
-            result = walkFrom<true, true>(in, have, k, count);
+            if constexpr (Wide)
+                result = walkKnown(in, k, count);
+            else
+                result = walkFrom<true, true>(in, have, k, count);
             if (result == quickDone) {
                 if (keep)
                     result = walkFrom<false, true>(in, n, k, count);
@@ -2083,25 +2126,33 @@ class scanWorker {
         cross_.setSize(count);
         if (result != quickDone) return result;
         drvx_point *const c = cross_.data(), *w = c + first;
-        if (cut_.vertical())
-            result = takeWaiting<waitingOnVertical>(cand, c + count, w, 0);
-        else if (level_)
-            result = takeWaiting<waitingOnLevel>(cand, c + count, w, ny * c0);
+#ifdef HATCH_QUAD_LANES
+        if (Wide && quad_ && cut_.vertical())
+            result = takeWaitingQuads<waitingOnVertical>(cand, c + count, w, 0);
+        else if (Wide && quad_ && level_)
+            result = takeWaitingQuads<waitingOnLevel>(cand, c + count, w, ny * c0);
         else
-            result = takeWaiting<waitingAny>(cand, c + count, w, 0);
+#endif
+        if (cut_.vertical())
+            result = takeWaiting<waitingOnVertical>(cand, w, c + count, w, 0);
+        else if (level_)
+            result = takeWaiting<waitingOnLevel>(cand, w, c + count, w, ny * c0);
+        else
+            result = takeWaiting<waitingAny>(cand, w, c + count, w, 0);
         if (result != quickDone) return result;
         cross_.truncate(size_t(w - c));
         return quickDone;
     }
 
-    // The crossing tests of the waiting places from w up to e, the places
-    // kept closed up from w (a walk of its own for each kind of line).
-    // Walked by pointers: places counted took a shift each to become
-    // them, twice per crossing.
+    // The crossing tests of the waiting places from `from` up to e, the
+    // places kept closed up from w (at most from; a walk of its own for each
+    // kind of line). Walked by pointers: places counted took a shift each
+    // to become them, twice per crossing.
     template <waitingLine Line>
-    inline __attribute__((always_inline)) quickResult takeWaiting(const uint32_t *cand, const drvx_point *e,
-                                                                  drvx_point *&w, double lineY) const {
-        for (const drvx_point *i = w; i != e; ++i) {
+    inline __attribute__((always_inline)) quickResult takeWaiting(const uint32_t *cand, const drvx_point *from,
+                                                                  const drvx_point *e, drvx_point *&w,
+                                                                  double lineY) const {
+        for (const drvx_point *i = from; i != e; ++i) {
             if (i->flags & kWaiting) {
                 uint32_t at;
                 std::memcpy(&at, &i->x, sizeof at);
@@ -2115,6 +2166,208 @@ class scanWorker {
         }
         return quickDone;
     }
+
+#ifdef HATCH_QUAD_LANES
+    // takeWaiting() on a vertical or a level line (Line), the crossings of
+    // four waiting places worked out at a time in lanes where all is plain
+    // (as cross() finds them there: a slanted segment, slopes, coordinates
+    // and the crossing below the plain bounds; a crossing on the segment
+    // with its ends at one finite height, and on a level line within
+    // cutBy()'s slack of the line's y, is kept, one off the segment that
+    // rounds outside it is missed), each lane with the same operations as
+    // cross() and cutBy(), none of them fused, so the same numbers; any
+    // other waiting place takes cutBy() itself. The places are then closed
+    // up in order as takeWaiting() closes them: the crossing that moves the
+    // line is the first in the list that does. The crossings of lines over
+    // many rings were most of the quick walk.
+    static constexpr size_t kWaitingQuadsFewest = 32;
+    // lineCut's outsideRounded() in lanes, of values below its plain bound:
+    // their grid units truncated in lanes, as the processor's conversion
+    // there truncates them (only the sign of a zero may differ, which no
+    // comparison sees).
+    static __attribute__((target("avx"), always_inline)) __m256d outsideRounded(__m256d r, __m256d r1, __m256d r2) {
+        auto grid = [&](__m256d v) __attribute__((target("avx"), always_inline)) {
+            // 0.5 with the sign bit where v >= 0 does not hold.
+            const __m256d half =
+                _mm256_xor_pd(_mm256_set1_pd(0.5), _mm256_andnot_pd(_mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                                                    _mm256_set1_pd(-0.0)));
+            return _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(v, _mm256_set1_pd(10000.0)), half),
+                                   _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        };
+        const __m256d lo = _mm256_min_pd(r1, r2), hi = _mm256_max_pd(r2, r1);
+        const __m256d units = grid(r);
+        const __m256d below = _mm256_and_pd(_mm256_cmp_pd(r, lo, _CMP_LT_OQ),
+                                            _mm256_cmp_pd(units, grid(lo), _CMP_LT_OQ));
+        const __m256d above = _mm256_and_pd(_mm256_cmp_pd(r, hi, _CMP_GT_OQ),
+                                            _mm256_cmp_pd(units, grid(hi), _CMP_GT_OQ));
+        return _mm256_or_pd(below, above);
+    }
+    template <waitingLine Line>
+    __attribute__((target("avx"), noinline)) quickResult takeWaitingQuads(const uint32_t *cand, const drvx_point *e,
+                                                                          drvx_point *&w, double lineY) const {
+#define HATCH_AVX __attribute__((target("avx"), always_inline))
+        static_assert(Line == waitingOnVertical || Line == waitingOnLevel, "a vertical or a level line");
+        static_assert(sizeof(drvx_point) == 4 * sizeof(double) && offsetof(drvx_point, flags) == 3 * sizeof(double),
+                      "a point fills four lanes, its flags the low half of the last");
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+        const __m256d plain = _mm256_set1_pd(lineCut::kPlain), apartBound = _mm256_set1_pd(lineCut::kPlainApart);
+        const __m256d infinite = _mm256_set1_pd(HUGE_VAL), zero = _mm256_setzero_pd();
+        const __m256d lineAt = _mm256_set1_pd(Line == waitingOnVertical ? cut_.lineX() : cut_.intercept());
+        const __m256d lineFlags = _mm256_castsi256_pd(_mm256_set1_epi64x(int64_t(cut_.keptFlags())));
+        const __m256d levelY = _mm256_set1_pd(lineY), levelSlack = _mm256_set1_pd(kLevelSlack);
+        const drvx_point *const one = single_;
+        const drvx_point *i = w;
+        drvx_point *to = w;
+        alignas(32) drvx_point found[4];
+        for (;;) {
+            // The next four waiting places (in the lanes of entries 0, 2, 1
+            // and 3, as the loads pair them).
+            // Mostly the next four places.
+            const drvx_point *waiting[4];
+            const bool next = e - i >= 4 && (i[0].flags & i[1].flags & i[2].flags & i[3].flags & kWaiting);
+            const drvx_point *stop = i + 4;
+            uint32_t at[4];
+            if (next) {
+                for (int g = 0; g < 4; ++g) std::memcpy(&at[g], &i[g].x, sizeof at[g]);
+            } else {
+                int got = 0;
+                for (stop = i; stop != e && got < 4; ++stop)
+                    if (stop->flags & kWaiting) waiting[got++] = stop;
+                if (got < 4) break;
+                for (int g = 0; g < 4; ++g) std::memcpy(&at[g], &waiting[g]->x, sizeof at[g]);
+            }
+            const drvx_point *seg[4];
+            for (int g = 0; g < 4; ++g) seg[g] = one ? atPlace(one, cand[at[g]]) : sh_.src.start(cand[at[g]]);
+            const __m256d s01 = _mm256_loadu2_m128d(&seg[1][0].x, &seg[0][0].x);
+            const __m256d s23 = _mm256_loadu2_m128d(&seg[3][0].x, &seg[2][0].x);
+            const __m256d e01 = _mm256_loadu2_m128d(&seg[1][1].x, &seg[0][1].x);
+            const __m256d e23 = _mm256_loadu2_m128d(&seg[3][1].x, &seg[2][1].x);
+            const __m256d x1 = _mm256_unpacklo_pd(s01, s23), y1 = _mm256_unpackhi_pd(s01, s23);
+            const __m256d x2 = _mm256_unpacklo_pd(e01, e23), y2 = _mm256_unpackhi_pd(e01, e23);
+            // The segment's slope and intercept, and the crossing.
+            const __m256d ka = _mm256_div_pd(_mm256_sub_pd(y2, y1), _mm256_sub_pd(x2, x1));
+            const __m256d ia = _mm256_sub_pd(y1, _mm256_mul_pd(ka, x1));
+            __m256d x, y, usable = _mm256_cmp_pd(x2, x1, _CMP_NEQ_UQ);  // a slanted segment
+            if (Line == waitingOnVertical) {
+                x = lineAt;
+                y = _mm256_add_pd(_mm256_mul_pd(ka, x), ia);
+            } else {
+                const __m256d slope = _mm256_and_pd(ka, magnitude);
+                usable = _mm256_and_pd(usable, _mm256_and_pd(_mm256_cmp_pd(slope, plain, _CMP_LT_OQ),
+                                                             _mm256_cmp_pd(slope, apartBound, _CMP_GT_OQ)));
+                x = _mm256_div_pd(_mm256_sub_pd(lineAt, ia), ka);
+                y = _mm256_add_pd(_mm256_mul_pd(ka, x), ia);
+            }
+            // lineCut's place() of kWithinSmall, x and y each as there.
+            const __m256d ends = _mm256_and_pd(
+                _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(x1, magnitude), plain, _CMP_LT_OQ),
+                              _mm256_cmp_pd(_mm256_and_pd(y1, magnitude), plain, _CMP_LT_OQ)),
+                _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(x2, magnitude), plain, _CMP_LT_OQ),
+                              _mm256_cmp_pd(_mm256_and_pd(y2, magnitude), plain, _CMP_LT_OQ)));
+            const __m256d betweenX = _mm256_and_pd(_mm256_cmp_pd(x, _mm256_min_pd(x1, x2), _CMP_GE_OQ),
+                                                   _mm256_cmp_pd(x, _mm256_max_pd(x2, x1), _CMP_LE_OQ));
+            const __m256d betweenY = _mm256_and_pd(_mm256_cmp_pd(y, _mm256_min_pd(y1, y2), _CMP_GE_OQ),
+                                                   _mm256_cmp_pd(y, _mm256_max_pd(y2, y1), _CMP_LE_OQ));
+            // Within the segment (kWithinSmall), or off it with x and y
+            // below the bound too (kSmallOnly): then outside where x or y
+            // rounds outside the segment's own, as outsideRounded() tells.
+            const __m256d within = _mm256_and_pd(betweenX, betweenY);
+            const __m256d small = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(x, magnitude), plain, _CMP_LT_OQ),
+                                                _mm256_cmp_pd(_mm256_and_pd(y, magnitude), plain, _CMP_LT_OQ));
+            usable = _mm256_and_pd(usable, _mm256_and_pd(ends, small));
+            __m256d outside = zero;
+            if (_mm256_movemask_pd(_mm256_andnot_pd(within, usable)))
+                outside = _mm256_andnot_pd(within, _mm256_or_pd(outsideRounded(x, x1, x2), outsideRounded(y, y1, y2)));
+            // The ends' heights and flags.
+            const __m256d zf01 = _mm256_loadu2_m128d(&seg[1][0].z, &seg[0][0].z);
+            const __m256d zf23 = _mm256_loadu2_m128d(&seg[3][0].z, &seg[2][0].z);
+            const __m256d zg01 = _mm256_loadu2_m128d(&seg[1][1].z, &seg[0][1].z);
+            const __m256d zg23 = _mm256_loadu2_m128d(&seg[3][1].z, &seg[2][1].z);
+            const __m256d z1 = _mm256_unpacklo_pd(zf01, zf23), z2 = _mm256_unpacklo_pd(zg01, zg23);
+            const __m256d flags = _mm256_and_pd(
+                _mm256_and_pd(_mm256_unpackhi_pd(zf01, zf23), _mm256_unpackhi_pd(zg01, zg23)), lineFlags);
+            // A crossing on the segment needs its ends at one finite height.
+            usable = _mm256_and_pd(
+                usable, _mm256_or_pd(outside, _mm256_and_pd(_mm256_cmp_pd(z2, z1, _CMP_EQ_OQ),
+                                                            _mm256_cmp_pd(_mm256_and_pd(z1, magnitude), infinite,
+                                                                          _CMP_LT_OQ))));
+            const __m256d z = _mm256_add_pd(z1, zero);
+            // On a level line, cutBy() keeps a crossing within its slack of
+            // the line's y at once (most); one farther off (rare) is left to
+            // cutBy() itself, which may find it near an end.
+            if (Line == waitingOnLevel)
+                usable = _mm256_and_pd(
+                    usable, _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(y, levelY), magnitude),
+                                                                levelSlack, _CMP_LT_OQ)));
+            const unsigned plainLanes = unsigned(_mm256_movemask_pd(usable));
+            const unsigned missed = unsigned(_mm256_movemask_pd(outside));
+            // The four crossings as points: x, y, z and the flags of each.
+            const __m256d xyLow = _mm256_unpacklo_pd(x, y), xyHigh = _mm256_unpackhi_pd(x, y);
+            const __m256d zfLow = _mm256_unpacklo_pd(z, flags), zfHigh = _mm256_unpackhi_pd(z, flags);
+            const __m256d p0 = _mm256_permute2f128_pd(xyLow, zfLow, 0x20);
+            const __m256d p1 = _mm256_permute2f128_pd(xyLow, zfLow, 0x31);
+            const __m256d p2 = _mm256_permute2f128_pd(xyHigh, zfHigh, 0x20);
+            const __m256d p3 = _mm256_permute2f128_pd(xyHigh, zfHigh, 0x31);
+            // Four places in a row, all plain (most): the crossings kept
+            // written in order over the places just read, each one after
+            // the other's place where that is kept.
+            if (next && plainLanes == 15) {
+                if (!missed) {
+                    _mm256_storeu_pd(&to[0].x, p0);
+                    _mm256_storeu_pd(&to[1].x, p1);
+                    _mm256_storeu_pd(&to[2].x, p2);
+                    _mm256_storeu_pd(&to[3].x, p3);
+                    to += 4;
+                    i = stop;
+                    continue;
+                }
+                _mm256_storeu_pd(&to->x, p0);
+                to += !(missed & 1);
+                _mm256_storeu_pd(&to->x, p1);
+                to += !(missed & 4);
+                _mm256_storeu_pd(&to->x, p2);
+                to += !(missed & 2);
+                _mm256_storeu_pd(&to->x, p3);
+                to += !(missed & 8);
+                i = stop;
+                continue;
+            }
+            _mm256_store_pd(&found[0].x, p0);
+            _mm256_store_pd(&found[1].x, p1);
+            _mm256_store_pd(&found[2].x, p2);
+            _mm256_store_pd(&found[3].x, p3);
+            if (next)
+                for (int g = 0; g < 4; ++g) waiting[g] = i + g;
+            // The places up to the fourth waiting one closed up in order;
+            // waiting place g's lane is bit (g & 1) * 2 + (g >> 1).
+            for (int g = 0; g < 4; ++g, ++i) {
+                for (; i != waiting[g]; ++i) {
+                    if (to != i) *to = *i;
+                    ++to;
+                }
+                const unsigned bit = 1u << ((g & 1) * 2 + (g >> 1));
+                if (plainLanes & bit) {
+                    if (missed & bit) continue;
+                    *to++ = found[g];
+                } else {
+                    const cutResult r = cutBy<Line>(cut_, seg[g], to, lineY);
+                    if (r != cutMissed) {
+                        if (r != cutKept) {
+                            w = to;
+                            return r == cutMoves ? quickMoved : quickUnsure;
+                        }
+                        ++to;
+                    }
+                }
+            }
+            i = stop;
+        }
+        // The last few one by one.
+        w = to;
+        return takeWaiting<Line>(cand, i, e, w, lineY);
+#undef HATCH_AVX
+    }
+#endif
 
     // The crossings of the current line with the box edges and the contour
     // segments. A crossing near a segment end moves the line and starts the
@@ -2131,7 +2384,10 @@ class scanWorker {
         size_t n;
         const uint32_t *cand = candidates(nx, ny, c0, &n);
         if (!sh_.ctx.fullCollection) {
-            switch (quickCollect(nx, ny, c0, cand, n)) {
+            // A line over a ring or two has too few crossings for the lanes
+            // to pay.
+            const bool wide = n >= kWaitingQuadsFewest;
+            switch (wide ? quickCollect<true>(nx, ny, c0, cand, n) : quickCollect<false>(nx, ny, c0, cand, n)) {
                 case quickDone:
                     return;
                 case quickMoved:
@@ -2303,9 +2559,10 @@ class scanWorker {
         return w;
     }
 
-    // The first point of segment id: one addition where set b is empty (the
-    // hatch of one outline), as it nearly always is.
-    const drvx_point *segment(uint32_t id) const { return single_ ? single_ + id : sh_.src.start(id); }
+    // The first point of the segment of list entry e: one addition where
+    // the entries are places (the hatch of one outline), as they nearly
+    // always are.
+    const drvx_point *segment(uint32_t e) const { return single_ ? atPlace(single_, e) : sh_.src.start(e); }
     // The same from a copy in a walk's locals: read through the worker and
     // the shared state, the outline's pointers and count were fetched again
     // at every candidate (the walk's stores could have changed them, for
@@ -2313,19 +2570,20 @@ class scanWorker {
     struct places {
         const drvx_point *one, *a, *b;
         uint32_t countA;
-        const drvx_point *at(uint32_t id) const { return one ? one + id : segmentStart(a, countA, b, id); }
-        // Asks for segment id's points ahead of their use, with at()'s test
-        // of one: the walks then share it, where the choice between the two
-        // sets took a compare and a branch of its own per fetch.
-        void fetch(uint32_t id) const {
-            const drvx_point *base = one ? one : segmentStart(a, countA, b, id);
-            fetchSegment(base, one ? id : 0);
+        const drvx_point *at(uint32_t e) const { return one ? atPlace(one, e) : segmentStart(a, countA, b, e); }
+        // Asks for the points of list entry e's segment ahead of their use,
+        // with at()'s test of one: the walks then share it, where the choice
+        // between the two sets took a compare and a branch of its own per
+        // fetch.
+        void fetch(uint32_t e) const {
+            const drvx_point *base = one ? one : segmentStart(a, countA, b, e);
+            fetchSegment(base, one ? e : 0);
         }
     };
     places placesNow() const { return {single_, sh_.src.a.pts, sh_.src.b.pts, sh_.src.a.count}; }
 
     const scanShared &sh_;
-    const drvx_point *single_;  // set a's points when set b is empty
+    const drvx_point *single_;  // set a's points where list entries are places in them
     // What every line's end asks of the parameters, at hand: read through
     // the shared state they took two reads each.
     const double minStep_;
@@ -2334,6 +2592,7 @@ class scanWorker {
     // and moves step both ends' y alike and leave their finite x, which
     // differ, as they are.
     const bool level_;
+    const bool quad_;  // the processor has 256-bit lanes of doubles
     hatchGeometry *into_ = nullptr;  // see appendTo()
     bool full_ = false;
     crossingList cross_;
@@ -2485,6 +2744,84 @@ class scanWorker {
         drvx_point *xs;
     };
 
+    // walkFrom() over the known entries from kAt on, four at a time in lanes
+    // where each of them is passed over or waits (see knownQuads()), one by
+    // one for two steps where one may not (entries near the line come in
+    // runs); the last few known entries, which ask for the first unknown
+    // ones ahead, one by one too.
+    inline __attribute__((always_inline)) quickResult walkKnown(const walkInput &in, size_t &kAt, size_t &countAt) {
+#ifdef HATCH_QUAD_LANES
+        if (quad_) {
+            const size_t lanesEnd = in.have > kPrefetchAhead ? in.have - kPrefetchAhead : 0;
+            for (;;) {
+                kAt = knownQuads(in.known, in.knownSettled, kAt, lanesEnd, in.c0, in.xs, countAt);
+                if (kAt + 4 > lanesEnd) break;
+                const quickResult r = walkFrom<true, true>(in, std::min(kAt + 8, lanesEnd), kAt, countAt);
+                if (r != quickDone) return r;
+            }
+        }
+#endif
+        return walkFrom<true, true>(in, in.have, kAt, countAt);
+    }
+#ifdef HATCH_QUAD_LANES
+    // The known entries from k up to end four at a time while each of a
+    // step is passed over by walkFrom() (both ends beyond the candidate
+    // margin on one side) or waits there (no end within kNearEnd, known
+    // settled): the same comparisons of the same differences, in lanes.
+    // Waiting places are written from xs + count on (count then past
+    // them); the step where an entry may not do either is left to
+    // walkFrom(), whose place is returned.
+    static __attribute__((target("avx"), noinline)) size_t knownQuads(const projection *known, const int8_t *settled,
+                                                                     size_t k, size_t end, double c0, drvx_point *xs,
+                                                                     size_t &count) {
+        static_assert(sizeof(projection) == 2 * sizeof(double), "two entries' projections fill four lanes");
+        const __m256d at = _mm256_set1_pd(c0), margin = _mm256_set1_pd(kCandidateMargin);
+        const __m256d below = _mm256_set1_pd(-kCandidateMargin), nearEnd = _mm256_set1_pd(kNearEnd);
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+        drvx_point *out = xs + count;
+        for (; k + 4 <= end; k += 4) {
+            // The sides of entries k, k + 2, k + 1 and k + 3 (interleaved
+            // bits, as the certifying walk's).
+            const __m256d s01 = _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at);
+            const __m256d s23 = _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at);
+            const __m256d sa = _mm256_unpacklo_pd(s01, s23), sb = _mm256_unpackhi_pd(s01, s23);
+            const unsigned far = unsigned(_mm256_movemask_pd(
+                _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(sa, margin, _CMP_GT_OQ), _mm256_cmp_pd(sb, margin, _CMP_GT_OQ)),
+                             _mm256_and_pd(_mm256_cmp_pd(sa, below, _CMP_LT_OQ), _mm256_cmp_pd(sb, below, _CMP_LT_OQ)))));
+            const unsigned near = unsigned(_mm256_movemask_pd(
+                _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(sa, magnitude), nearEnd, _CMP_LT_OQ),
+                             _mm256_cmp_pd(_mm256_and_pd(sb, magnitude), nearEnd, _CMP_LT_OQ))));
+            if (near & ~far) break;
+            // Every entry not passed over known settled (1, byte e of
+            // entry e), else walkFrom() asks or stops.
+            uint32_t known4;
+            std::memcpy(&known4, settled + k, sizeof known4);
+            if ((known4 ^ 0x01010101u) & kWaitingBytes.of[far]) break;
+            // The waiting places in list order, each written and kept
+            // where its entry is not passed over (all four, mostly).
+            if (!far) {
+                for (unsigned e = 0; e < 4; ++e) {
+                    const uint32_t place = uint32_t(k + e);
+                    out[e].flags = kWaiting;
+                    std::memcpy(&out[e].x, &place, sizeof place);
+                }
+                out += 4;
+                continue;
+            }
+            for (unsigned e = 0; e < 4; ++e) {
+                const uint32_t place = uint32_t(k + e);
+                out->flags = kWaiting;
+                std::memcpy(&out->x, &place, sizeof place);
+                // The order of the bits swaps entries 1 and 2 only: entry e's
+                // bit is the entry of bit e.
+                out += !(far >> kInterleavedEntry[e] & 1);
+            }
+        }
+        count = size_t(out - xs);
+        return k;
+    }
+#endif
+
 #ifdef HATCH_QUAD_LANES
     // What the certifying walk in lanes reads: the list, the outline's
     // points (one set), the normal, the bounds of the walk and the places.
@@ -2617,7 +2954,8 @@ class scanWorker {
             // ids, read past its end without a test.
             static_assert(kPrefetchAhead + 4 <= lineLists::kTail, "the entries asked for ahead are readable");
             for (size_t e = 0; e < 4; ++e) fetchSegment(one, ck[kPrefetchAhead + e]);
-            const drvx_point *a0 = one + ck[0], *a1 = one + ck[1], *a2 = one + ck[2], *a3 = one + ck[3];
+            const drvx_point *a0 = atPlace(one, ck[0]), *a1 = atPlace(one, ck[1]), *a2 = atPlace(one, ck[2]),
+                             *a3 = atPlace(one, ck[3]);
             // The first and the second ends of entries k, k + 1 and of
             // k + 2, k + 3; their products summed pairwise give (pa, pb,
             // pa', pb'), each as nx * x + ny * y.
@@ -2657,7 +2995,7 @@ class scanWorker {
                                  _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pb), places), magnitude),
                                                reachOf, _CMP_LT_OQ))));
                 const unsigned lastNear = std::fabs(pa - lastPlace) < re || std::fabs(pb - lastPlace) < re;
-                if (!cutPlaces<Level>(one + ck[e], (lanesNear | lastNear << 4) & open, cuts, open)) {
+                if (!cutPlaces<Level>(atPlace(one, ck[e]), (lanesNear | lastNear << 4) & open, cuts, open)) {
                     kAt = size_t(ck - in.cand) + e + 1;
                     return false;
                 }
@@ -2702,7 +3040,9 @@ class scanWorker {
         drvx_point *out = xs + count;
         // Lambdas take no target of their own from the function's.
 #define HATCH_AVX __attribute__((target("avx"), always_inline))
-        auto seg = [&](uint32_t id) HATCH_AVX { return One ? pl.one + id : segmentStart(pl.a, pl.countA, pl.b, id); };
+        auto seg = [&](uint32_t id) HATCH_AVX {
+            return One ? atPlace(pl.one, id) : segmentStart(pl.a, pl.countA, pl.b, id);
+        };
         auto fetch = [&](uint32_t id) HATCH_AVX {
             if (One) {
                 fetchSegment(pl.one, id);
@@ -3051,6 +3391,7 @@ int runScan(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &ou
         return RUVO_ERROR_INVALID_INPUT;
     if (uint64_t(a.count) + b.count > UINT32_MAX) return RUVO_ERROR_INVALID_INPUT;
     segmentSource src{a, b};
+    src.keyed = b.count == 0 && a.count < segmentSource::kKeyedLimit;
     try {
         scanShared shared(ctx, p, su, box, (p.options & HATCH_OPTION_BOUNDING_BOX) && boxElement, invert, src);
         return runLines(shared, out, open);

@@ -864,16 +864,32 @@ TEST(HatchCore, IndexedScanLinesFindWhatAWalkOverEverySegmentFinds) {
             }
 }
 
+// Many nested rings of short segments, every other one snapped to
+// 1/10000 mm, each a little off the others' middle: lines over them wait
+// for dozens of crossings, some of segments that end near the line on one
+// side of it (their crossings off the segment), some nearly along a level
+// line, some through vertices.
+std::vector<drvx_point> manyFineRings() {
+    std::vector<drvx_point> out;
+    for (int k = 0; k < 24; ++k) {
+        std::vector<drvx_point> r = fakehost::circle(0.013 * k, -0.007 * k, 1 + 0.37 * k, 3000);
+        if (k % 2) fakehost::snapToGrid(r);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
 // The quick collection, which tests most crossings only once the line is
 // known to stay, gives the lines of the full collection, which tests each
 // where it is met, to the last bit: on the outlines above, on steps so
 // steep or so flat that their crossings come out far off the exact ones,
-// and on a line that meets a segment along it before the vertices it
-// would move off.
+// on a line that meets a segment along it before the vertices it would
+// move off, and on lines over many rings.
 TEST(HatchCore, QuickCollectionFindsWhatTheFullCollectionFinds) {
     std::vector<outlineCase> cases = crossingOutlines();
     cases.push_back({"leaning_steps", leaningSteps(), 10});
     cases.push_back({"flat_tip_among_spikes", flatTipAmongSpikes(), 10});
+    cases.push_back({"many_fine_rings", manyFineRings(), 50});
     for (const outlineCase &oc : cases)
         for (int32_t angle = 0; angle <= 360000; angle += 15000)
             for (int v = 0; v < 4; ++v) {
@@ -886,6 +902,53 @@ TEST(HatchCore, QuickCollectionFindsWhatTheFullCollectionFinds) {
                         << oc.name << " angle " << a << " variant " << v << " point " << i;
                 }
             }
+}
+
+// An outline given as two sets of points (as a compensated hatch at the
+// border gives it), whose line lists name segments by number, gives the
+// lines it gives as one set, whose lists name them by the places of their
+// points: on the outlines above (cut behind their first ring, or wholly in
+// the second set), at every 15 degrees, lines stepped both ways, quick and
+// full collection alike.
+TEST(HatchCore, TwoSetsOfAnOutlineGiveTheLinesOfOneSet) {
+    std::vector<outlineCase> cases = crossingOutlines();
+    cases.push_back({"leaning_steps", leaningSteps(), 10});
+    cases.push_back({"flat_tip_among_spikes", flatTipAmongSpikes(), 10});
+    for (const outlineCase &oc : cases) {
+        const drvx_point *pts = oc.pts.data();
+        const uint32_t count = uint32_t(oc.pts.size());
+        uint32_t cut = 0;
+        while (cut < count && !(pts[cut].flags & DRVX_POINT_LAST)) ++cut;
+        cut = cut + 1 < count ? cut + 1 : 0;
+        for (int32_t angle = 0; angle < 360000; angle += 15000)
+            for (bool full : {false, true}) {
+                hatchParameters p = hatchDefaults(HATCH_RECORD_VERSION, HATCH_RECORD_SIZE);
+                p.hatchDistance = oc.distance;
+                p.hatchAngle = angle;
+                auto lines = [&](contourSet a, contourSet b) {
+                    element hatch;
+                    hatchContext ctx;
+                    ctx.maxThreads = 1;
+                    ctx.fullCollection = full;
+                    hatchGeometry out(&hatch.rec);
+                    const int r = stepsInY(angle) ? hatchScanlinesStepY(ctx, p, out, a, angle, nullptr, 0, b, false)
+                                                  : hatchScanlinesStepX(ctx, p, out, a, angle, nullptr, 0, b, false);
+                    EXPECT_EQ(r, RUVO_OK);
+                    std::vector<drvx_point> got(hatch.rec.geometry, hatch.rec.geometry + out.count());
+                    out.clear();
+                    return got;
+                };
+                const std::vector<drvx_point> one = lines({pts, count}, {});
+                const std::vector<drvx_point> two = lines({pts, cut}, {pts + cut, count - cut});
+                ASSERT_FALSE(one.empty()) << oc.name << " angle " << angle;
+                ASSERT_EQ(one.size(), two.size()) << oc.name << " angle " << angle << " full " << full;
+                for (size_t i = 0; i < one.size(); ++i) {
+                    const drvx_point &g = two[i], &w = one[i];
+                    ASSERT_TRUE(g.x == w.x && g.y == w.y && g.z == w.z && g.flags == w.flags)
+                        << oc.name << " angle " << angle << " full " << full << " point " << i;
+                }
+            }
+    }
 }
 
 // The same hatches measured apart from the generation: every line starts
