@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "clip2_lanes.h"
+#include "clip2_sort.h"
 #include "clip2_unset.h"
 
 namespace drvxclip2 {
@@ -1068,7 +1069,7 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
         endAt(mergeUniqueInto(lo, hi, hi, hiEnd, w.keys.data()));
         return;
     }
-    std::sort(cross, cross + crossings);
+    sortByKeyLikeStd(cross, cross + crossings, [](uint64_t key) { return key; });
     cross[crossings] = kPastKeys;
     roomFor(w.merged, room);
     const uint64_t *const merged = w.merged.data();
