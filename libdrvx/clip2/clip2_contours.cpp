@@ -645,7 +645,9 @@ void assignPoints(std::vector<Point> &v, const Point *p, size_t n, size_t room, 
     return reversed ? assignIn<true>(v, p, n, room) : assignIn<false>(v, p, n, room);
 }
 
-int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vector<RingBox> *boxes) {
+int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vector<RingBox> *boxes, uint32_t *taken) {
+    // A point that ends the group ends the walk too when asked for.
+    const uint32_t ends = taken ? DRVX_POINT_LAST | DRVX_POINT_GROUP_END : DRVX_POINT_LAST;
     out.clear();
     if (boxes) boxes->clear();
     try {
@@ -676,10 +678,11 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
                 uint32_t any = 0;
 #pragma GCC unroll 128
                 for (int k = 0; k < 128; ++k) any |= stop[k].flags;
-                if (any & DRVX_POINT_LAST) break;
+                if (any & ends) break;
             }
-            while (stop != final && !(stop->flags & DRVX_POINT_LAST)) ++stop;
+            while (stop != final && !(stop->flags & ends)) ++stop;
             const uint32_t end = uint32_t(stop - pts);
+            if (taken && (stop->flags & DRVX_POINT_GROUP_END)) count = end + 1;
             // A contour's first run is placed in its array, filled with
             // zeros first (in wide lanes that takes less than copying the
             // run there from elsewhere); a run that continues a contour in a
@@ -713,6 +716,7 @@ int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vecto
                 cs.emplace_back();
             }
         }
+        if (taken) *taken = count;
         if (cs.back().pts.empty())
             cs.pop_back();
         else

@@ -84,7 +84,10 @@ void sizePoints(std::vector<Point> &v, size_t n);
 // source). Returns RUVO_OK, RUVO_ERROR_INVALID_INPUT for bad coordinates,
 // RUVO_ERROR_NO_MEMORY. boxes (when given): the box of every ring, polygon
 // by polygon, its outline first and then its holes as they stand in out.
-int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vector<RingBox> *boxes = nullptr);
+// taken (when given): the points end after the first that ends a group
+// (DRVX_POINT_GROUP_END), and *taken tells how many were split.
+int splitContours(const drvx_point *pts, uint32_t count, Shapes &out, std::vector<RingBox> *boxes = nullptr,
+                  uint32_t *taken = nullptr);
 
 }  // namespace drvxclip2
 

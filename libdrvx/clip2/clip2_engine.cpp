@@ -325,14 +325,16 @@ struct RingWriter {
 
 }  // namespace
 
-drvx_clip2 *drvx_clip2_create(const drvx_point *pts, uint32_t count) {
+drvx_clip2 *drvx_clip2_create(const drvx_point *pts, uint32_t count) { return drvx_clip2_create_group(pts, count, nullptr); }
+
+drvx_clip2 *drvx_clip2_create_group(const drvx_point *pts, uint32_t count, uint32_t *taken) {
     if (!pts || count == 0) return nullptr;
     try {
         auto *h = new drvx_clip2;
         h->z = pts[0].z;
         h->subjects.emplace_back();
         h->subjectBoxes.emplace_back();
-        if (splitContours(pts, count, h->subjects.back(), &h->subjectBoxes.back()) != RUVO_OK) {
+        if (splitContours(pts, count, h->subjects.back(), &h->subjectBoxes.back(), taken) != RUVO_OK) {
             delete h;
             return nullptr;
         }

@@ -47,6 +47,13 @@ drvx_clip2 *offsetEngine::handleFor(const drvx_point *p, uint32_t n) {
     return handle;
 }
 
+drvx_clip2 *offsetEngine::handleForGroup(const drvx_point *p, uint32_t n, uint32_t *taken) {
+    release();
+    handle = drvx_clip2_create_group(p, n, taken);
+    if (handle) pts = p, count = *taken;
+    return handle;
+}
+
 void offsetEngine::release() {
     drvx_clip2_release(handle);
     handle = nullptr;
@@ -223,8 +230,12 @@ offsetCache::Entry *offsetCache::make(const drvx_point *pts, uint32_t count, dou
         uint32_t n = 0;
         pointExtent extent;
         bool measured = false;
-        drvx_point *offset =
-            offsetContour(pts, count, &n, distance, style, status, anyOrder, engine, &extent, &measured);
+        // The group's handle serves every distance asked for with an
+        // engine; one offset alone lets it go at once.
+        const bool fromGroup = groupEngine.holds(pts, count);
+        drvx_point *offset = offsetContour(pts, count, &n, distance, style, status, anyOrder,
+                                           fromGroup ? &groupEngine : engine, &extent, &measured);
+        if (fromGroup && !engine) groupEngine.release();
         if (*status == OFFSET_NO_MEMORY) return nullptr;
         try {
             Entry e;
@@ -274,13 +285,17 @@ void offsetCache::clear() {
     for (auto &e : entries) drvx_geom_release(e.second.offset);
     entries.clear();
     groupEnds.clear();
+    groupEngine.release();
 }
 
 uint32_t offsetCache::groupEnd(const drvx_point *pts, uint32_t count, uint32_t from) {
     const GroupKey key{pts, count, from};
     auto it = groupEnds.find(key);
     if (it != groupEnds.end()) return it->second;
-    const uint32_t end = contourGroupEnd(pts, count, from);
+    uint32_t taken = 0;
+    const uint32_t end = groupEngine.handleForGroup(pts + from, count - from, &taken)
+                             ? from + taken
+                             : contourGroupEnd(pts, count, from);
     try {
         groupEnds.emplace(key, end);
     } catch (const std::bad_alloc &) {

@@ -93,6 +93,10 @@ struct offsetEngine {
     // The handle of these points (made when they are not the last ones
     // asked for), null when it cannot be made.
     drvx_clip2 *handleFor(const drvx_point *pts, uint32_t count);
+    // The handle of the group that starts at pts, made from one walk that
+    // also finds its end (*taken points); null when it cannot be made.
+    drvx_clip2 *handleForGroup(const drvx_point *pts, uint32_t count, uint32_t *taken);
+    bool holds(const drvx_point *p, uint32_t n) const { return handle && p == pts && n == count; }
     void release();
 
   private:
@@ -180,6 +184,9 @@ struct offsetCache {
         }
     };
     std::map<GroupKey, uint32_t> groupEnds;
+    // The handle made by the walk that found the last group end, for the
+    // offset of that group that follows it.
+    offsetEngine groupEngine;
 
     offsetCache() = default;
     offsetCache(const offsetCache &) = delete;
@@ -198,7 +205,9 @@ struct offsetCache {
     contourSet getMeasured(const drvx_point *pts, uint32_t count, double distance, int style, offsetStatus *status,
                            bool anyOrder = false);
     // contourGroupEnd(pts, count, from), walked for the first pass only:
-    // every pass asks for the same groups of the same points.
+    // every pass asks for the same groups of the same points. The walk is
+    // the one that splits the group for its offset (groupEngine keeps the
+    // handle for it), so the points are read once.
     uint32_t groupEnd(const drvx_point *pts, uint32_t count, uint32_t from);
     // Lets go of every kept array.
     void clear();

@@ -334,3 +334,44 @@ TEST(Clip2Contours, BoxesFollowTheRingsOfEachPolygon) {
     expectBoxesOfRings(out, boxes);
     EXPECT_EQ(boxes[0].x1, 10000);  // the outline first, though listed third
 }
+
+// Asked to stop at the group's end, the splitter takes the points up to the
+// first that ends a group, wherever it stands in a run (far into a long one
+// too), and splits them as the group alone would be.
+TEST(Clip2Contours, AGroupEndStopsTheSplitAsTheGroupAloneWouldBe) {
+    Pts round;
+    for (int k = 0; k < 400; ++k) {
+        const double a = 2 * M_PI * k / 400;
+        round.push_back(Point(int(std::lround(5000 + 4000 * std::cos(a))), int(std::lround(5000 + 4000 * std::sin(a)))));
+    }
+    const std::vector<drvx_point> rings =
+        asPoints({box(0, 0, 10000, 10000), reversed(round), box(20000, 0, 30000, 5000), box(40000, 0, 41000, 900)});
+    const uint32_t count = uint32_t(rings.size()), hole = 4, second = hole + 400, third = second + 4;
+    struct Case {
+        const char *name;
+        uint32_t endAt;  // the point with the group end; count for none
+    };
+    for (const Case &c : {Case{"outline's last point", hole - 1}, Case{"inside a long run", hole + 300},
+                          Case{"hole's last point", second - 1}, Case{"second polygon's last", third - 1},
+                          Case{"the array's last point", count - 1}, Case{"none", count}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<drvx_point> pts = rings;
+        if (c.endAt < count) pts[c.endAt].flags |= DRVX_POINT_GROUP_END;
+        const uint32_t expected = c.endAt < count ? c.endAt + 1 : count;
+        Shapes alone, stopped;
+        std::vector<drvxclip2::RingBox> aloneBoxes, stoppedBoxes;
+        ASSERT_EQ(drvxclip2::splitContours(pts.data(), expected, alone, &aloneBoxes), RUVO_OK);
+        uint32_t taken = 0;
+        ASSERT_EQ(drvxclip2::splitContours(pts.data(), count, stopped, &stoppedBoxes, &taken), RUVO_OK);
+        EXPECT_EQ(taken, expected);
+        EXPECT_TRUE(same(stopped, alone));
+        expectBoxesOfRings(stopped, stoppedBoxes);
+        ASSERT_EQ(stoppedBoxes.size(), aloneBoxes.size());
+        // The public entry takes the same points.
+        taken = 0;
+        drvx_clip2 *h = drvx_clip2_create_group(pts.data(), count, &taken);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(taken, expected);
+        drvx_clip2_release(h);
+    }
+}
