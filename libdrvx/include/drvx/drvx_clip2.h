@@ -23,7 +23,8 @@ typedef struct drvx_clip2 drvx_clip2;
 
 /* Handle with pts as first subject; NULL for count 0, invalid input or no memory; free with drvx_clip2_release. */
 DRVX_API drvx_clip2 *drvx_clip2_create(const drvx_point *pts, uint32_t count);
-/* The same for the points up to the first with DRVX_POINT_GROUP_END (or all), read once: *taken is how many. */
+/* As drvx_clip2_create for the points up to the first with DRVX_POINT_GROUP_END (or all), read once; *taken
+ * (taken may be NULL) is how many; NULL as there; free with drvx_clip2_release. */
 DRVX_API drvx_clip2 *drvx_clip2_create_group(const drvx_point *pts, uint32_t count, uint32_t *taken);
 
 /* Adds pts as a clip and recomputes the result by mode; 1, 16 (NULL, count 0, invalid input), 11. */
