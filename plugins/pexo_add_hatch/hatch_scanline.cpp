@@ -2187,10 +2187,9 @@ class scanWorker {
     // comparison sees); lo and hi are the segment's least and greatest.
     static __attribute__((target("avx"), always_inline)) __m256d outsideRounded(__m256d r, __m256d lo, __m256d hi) {
         auto grid = [&](__m256d v) __attribute__((target("avx"), always_inline)) {
-            // 0.5 with the sign bit where v >= 0 does not hold.
-            const __m256d half =
-                _mm256_xor_pd(_mm256_set1_pd(0.5), _mm256_andnot_pd(_mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_GE_OQ),
-                                                                    _mm256_set1_pd(-0.0)));
+            // 0.5 with v's sign: -0.5 for a negative zero too, whose units
+            // are a zero all the same.
+            const __m256d half = _mm256_or_pd(_mm256_set1_pd(0.5), _mm256_and_pd(v, _mm256_set1_pd(-0.0)));
             return _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(v, _mm256_set1_pd(10000.0)), half),
                                    _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         };
