@@ -2235,8 +2235,11 @@ class scanWorker {
                 if (got < 4) break;
                 for (int g = 0; g < 4; ++g) std::memcpy(&at[g], &waiting[g]->x, sizeof at[g]);
             }
+            auto segmentOf = [&](uint32_t place) HATCH_AVX {
+                return one ? atPlace(one, cand[place]) : sh_.src.start(cand[place]);
+            };
             const drvx_point *seg[4];
-            for (int g = 0; g < 4; ++g) seg[g] = one ? atPlace(one, cand[at[g]]) : sh_.src.start(cand[at[g]]);
+            for (int g = 0; g < 4; ++g) seg[g] = segmentOf(at[g]);
             const __m256d s01 = _mm256_loadu2_m128d(&seg[1][0].x, &seg[0][0].x);
             const __m256d s23 = _mm256_loadu2_m128d(&seg[3][0].x, &seg[2][0].x);
             const __m256d e01 = _mm256_loadu2_m128d(&seg[1][1].x, &seg[0][1].x);
@@ -2352,7 +2355,12 @@ class scanWorker {
                     if (missed & bit) continue;
                     *to++ = found[g];
                 } else {
-                    const cutResult r = cutBy<Line>(cut_, seg[g], to, lineY);
+                    // The segment again from its waiting place, not yet
+                    // written over (to has not passed it), so that the four
+                    // need not be kept through the lanes.
+                    uint32_t place;
+                    std::memcpy(&place, &waiting[g]->x, sizeof place);
+                    const cutResult r = cutBy<Line>(cut_, segmentOf(place), to, lineY);
                     if (r != cutMissed) {
                         if (r != cutKept) {
                             w = to;
