@@ -2184,8 +2184,12 @@ class scanWorker {
     // lineCut's outsideRounded() in lanes, of values below its plain bound:
     // their grid units truncated in lanes, as the processor's conversion
     // there truncates them (only the sign of a zero may differ, which no
-    // comparison sees); lo and hi are the segment's least and greatest.
-    static __attribute__((target("avx"), always_inline)) __m256d outsideRounded(__m256d r, __m256d lo, __m256d hi) {
+    // comparison sees); lo and hi are the segment's least and greatest, and
+    // between tells where r lies from lo to hi. Rounding keeps the order, so
+    // a value off the segment rounds outside it where its units differ from
+    // those of the nearer bound: one rounding of the bound, not two.
+    static __attribute__((target("avx"), always_inline)) __m256d outsideRounded(__m256d r, __m256d lo, __m256d hi,
+                                                                                __m256d between) {
         auto grid = [&](__m256d v) __attribute__((target("avx"), always_inline)) {
             // 0.5 with v's sign: -0.5 for a negative zero too, whose units
             // are a zero all the same.
@@ -2193,12 +2197,8 @@ class scanWorker {
             return _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(v, _mm256_set1_pd(10000.0)), half),
                                    _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         };
-        const __m256d units = grid(r);
-        const __m256d below = _mm256_and_pd(_mm256_cmp_pd(r, lo, _CMP_LT_OQ),
-                                            _mm256_cmp_pd(units, grid(lo), _CMP_LT_OQ));
-        const __m256d above = _mm256_and_pd(_mm256_cmp_pd(r, hi, _CMP_GT_OQ),
-                                            _mm256_cmp_pd(units, grid(hi), _CMP_GT_OQ));
-        return _mm256_or_pd(below, above);
+        const __m256d nearer = _mm256_max_pd(_mm256_min_pd(r, hi), lo);
+        return _mm256_andnot_pd(between, _mm256_cmp_pd(grid(r), grid(nearer), _CMP_NEQ_OQ));
     }
     template <waitingLine Line>
     __attribute__((target("avx"), noinline)) quickResult takeWaitingQuads(const uint32_t *cand, const drvx_point *e,
@@ -2282,7 +2282,8 @@ class scanWorker {
             usable = _mm256_and_pd(usable, _mm256_and_pd(ends, small));
             __m256d outside = zero;
             if (_mm256_movemask_pd(_mm256_andnot_pd(within, usable)))
-                outside = _mm256_andnot_pd(within, _mm256_or_pd(outsideRounded(x, leastX, mostX), outsideRounded(y, leastY, mostY)));
+                outside = _mm256_or_pd(outsideRounded(x, leastX, mostX, betweenX),
+                                       outsideRounded(y, leastY, mostY, betweenY));
             // The ends' heights and flags.
             const __m256d zf01 = _mm256_loadu2_m128d(&seg[1][0].z, &seg[0][0].z);
             const __m256d zf23 = _mm256_loadu2_m128d(&seg[3][0].z, &seg[2][0].z);
