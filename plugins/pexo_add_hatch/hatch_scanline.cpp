@@ -2184,23 +2184,21 @@ class scanWorker {
     // lineCut's outsideRounded() in lanes, of values below its plain bound:
     // their grid units truncated in lanes, as the processor's conversion
     // there truncates them (only the sign of a zero may differ, which no
-    // comparison sees).
-    static __attribute__((target("avx"), always_inline)) __m256d outsideRounded(__m256d r, __m256d r1, __m256d r2) {
+    // comparison sees); lo and hi are the segment's least and greatest, and
+    // between tells where r lies from lo to hi. Rounding keeps the order, so
+    // a value off the segment rounds outside it where its units differ from
+    // those of the nearer bound: one rounding of the bound, not two.
+    static __attribute__((target("avx"), always_inline)) __m256d outsideRounded(__m256d r, __m256d lo, __m256d hi,
+                                                                                __m256d between) {
         auto grid = [&](__m256d v) __attribute__((target("avx"), always_inline)) {
-            // 0.5 with the sign bit where v >= 0 does not hold.
-            const __m256d half =
-                _mm256_xor_pd(_mm256_set1_pd(0.5), _mm256_andnot_pd(_mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_GE_OQ),
-                                                                    _mm256_set1_pd(-0.0)));
+            // 0.5 with v's sign: -0.5 for a negative zero too, whose units
+            // are a zero all the same.
+            const __m256d half = _mm256_or_pd(_mm256_set1_pd(0.5), _mm256_and_pd(v, _mm256_set1_pd(-0.0)));
             return _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(v, _mm256_set1_pd(10000.0)), half),
                                    _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         };
-        const __m256d lo = _mm256_min_pd(r1, r2), hi = _mm256_max_pd(r2, r1);
-        const __m256d units = grid(r);
-        const __m256d below = _mm256_and_pd(_mm256_cmp_pd(r, lo, _CMP_LT_OQ),
-                                            _mm256_cmp_pd(units, grid(lo), _CMP_LT_OQ));
-        const __m256d above = _mm256_and_pd(_mm256_cmp_pd(r, hi, _CMP_GT_OQ),
-                                            _mm256_cmp_pd(units, grid(hi), _CMP_GT_OQ));
-        return _mm256_or_pd(below, above);
+        const __m256d nearer = _mm256_max_pd(_mm256_min_pd(r, hi), lo);
+        return _mm256_andnot_pd(between, _mm256_cmp_pd(grid(r), grid(nearer), _CMP_NEQ_OQ));
     }
     template <waitingLine Line>
     __attribute__((target("avx"), noinline)) quickResult takeWaitingQuads(const uint32_t *cand, const drvx_point *e,
@@ -2211,6 +2209,7 @@ class scanWorker {
                       "a point fills four lanes, its flags the low half of the last");
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
         const __m256d plain = _mm256_set1_pd(lineCut::kPlain), apartBound = _mm256_set1_pd(lineCut::kPlainApart);
+        const __m256d minusPlain = _mm256_set1_pd(-lineCut::kPlain);
         const __m256d infinite = _mm256_set1_pd(HUGE_VAL), zero = _mm256_setzero_pd();
         const __m256d lineAt = _mm256_set1_pd(Line == waitingOnVertical ? cut_.lineX() : cut_.intercept());
         const __m256d lineFlags = _mm256_castsi256_pd(_mm256_set1_epi64x(int64_t(cut_.keptFlags())));
@@ -2236,8 +2235,11 @@ class scanWorker {
                 if (got < 4) break;
                 for (int g = 0; g < 4; ++g) std::memcpy(&at[g], &waiting[g]->x, sizeof at[g]);
             }
+            auto segmentOf = [&](uint32_t place) HATCH_AVX {
+                return one ? atPlace(one, cand[place]) : sh_.src.start(cand[place]);
+            };
             const drvx_point *seg[4];
-            for (int g = 0; g < 4; ++g) seg[g] = one ? atPlace(one, cand[at[g]]) : sh_.src.start(cand[at[g]]);
+            for (int g = 0; g < 4; ++g) seg[g] = segmentOf(at[g]);
             const __m256d s01 = _mm256_loadu2_m128d(&seg[1][0].x, &seg[0][0].x);
             const __m256d s23 = _mm256_loadu2_m128d(&seg[3][0].x, &seg[2][0].x);
             const __m256d e01 = _mm256_loadu2_m128d(&seg[1][1].x, &seg[0][1].x);
@@ -2258,16 +2260,19 @@ class scanWorker {
                 x = _mm256_div_pd(_mm256_sub_pd(lineAt, ia), ka);
                 y = _mm256_add_pd(_mm256_mul_pd(ka, x), ia);
             }
-            // lineCut's place() of kWithinSmall, x and y each as there.
-            const __m256d ends = _mm256_and_pd(
-                _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(x1, magnitude), plain, _CMP_LT_OQ),
-                              _mm256_cmp_pd(_mm256_and_pd(y1, magnitude), plain, _CMP_LT_OQ)),
-                _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(x2, magnitude), plain, _CMP_LT_OQ),
-                              _mm256_cmp_pd(_mm256_and_pd(y2, magnitude), plain, _CMP_LT_OQ)));
-            const __m256d betweenX = _mm256_and_pd(_mm256_cmp_pd(x, _mm256_min_pd(x1, x2), _CMP_GE_OQ),
-                                                   _mm256_cmp_pd(x, _mm256_max_pd(x2, x1), _CMP_LE_OQ));
-            const __m256d betweenY = _mm256_and_pd(_mm256_cmp_pd(y, _mm256_min_pd(y1, y2), _CMP_GE_OQ),
-                                                   _mm256_cmp_pd(y, _mm256_max_pd(y2, y1), _CMP_LE_OQ));
+            // lineCut's place() of kWithinSmall, x and y each as there. The
+            // ends below the bound from the segment's own least and greatest
+            // coordinates: a NaN end, which these may pass over, already
+            // makes the slope and so the crossing NaN, not small.
+            const __m256d leastX = _mm256_min_pd(x1, x2), mostX = _mm256_max_pd(x2, x1);
+            const __m256d leastY = _mm256_min_pd(y1, y2), mostY = _mm256_max_pd(y2, y1);
+            const __m256d ends =
+                _mm256_and_pd(_mm256_cmp_pd(_mm256_max_pd(mostX, mostY), plain, _CMP_LT_OQ),
+                              _mm256_cmp_pd(_mm256_min_pd(leastX, leastY), minusPlain, _CMP_GT_OQ));
+            const __m256d betweenX =
+                _mm256_and_pd(_mm256_cmp_pd(x, leastX, _CMP_GE_OQ), _mm256_cmp_pd(x, mostX, _CMP_LE_OQ));
+            const __m256d betweenY =
+                _mm256_and_pd(_mm256_cmp_pd(y, leastY, _CMP_GE_OQ), _mm256_cmp_pd(y, mostY, _CMP_LE_OQ));
             // Within the segment (kWithinSmall), or off it with x and y
             // below the bound too (kSmallOnly): then outside where x or y
             // rounds outside the segment's own, as outsideRounded() tells.
@@ -2277,7 +2282,8 @@ class scanWorker {
             usable = _mm256_and_pd(usable, _mm256_and_pd(ends, small));
             __m256d outside = zero;
             if (_mm256_movemask_pd(_mm256_andnot_pd(within, usable)))
-                outside = _mm256_andnot_pd(within, _mm256_or_pd(outsideRounded(x, x1, x2), outsideRounded(y, y1, y2)));
+                outside = _mm256_or_pd(outsideRounded(x, leastX, mostX, betweenX),
+                                       outsideRounded(y, leastY, mostY, betweenY));
             // The ends' heights and flags.
             const __m256d zf01 = _mm256_loadu2_m128d(&seg[1][0].z, &seg[0][0].z);
             const __m256d zf23 = _mm256_loadu2_m128d(&seg[3][0].z, &seg[2][0].z);
@@ -2350,7 +2356,12 @@ class scanWorker {
                     if (missed & bit) continue;
                     *to++ = found[g];
                 } else {
-                    const cutResult r = cutBy<Line>(cut_, seg[g], to, lineY);
+                    // The segment again from its waiting place, not yet
+                    // written over (to has not passed it), so that the four
+                    // need not be kept through the lanes.
+                    uint32_t place;
+                    std::memcpy(&place, &waiting[g]->x, sizeof place);
+                    const cutResult r = cutBy<Line>(cut_, segmentOf(place), to, lineY);
                     if (r != cutMissed) {
                         if (r != cutKept) {
                             w = to;
