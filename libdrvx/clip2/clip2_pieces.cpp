@@ -1,6 +1,7 @@
 #include "clip2_pieces.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -104,6 +105,20 @@ size_t piecesOf(const std::vector<EdgePoints> &points, size_t n) {
         all2 += m2 + (m2 == 0) + m4 + (m4 == 0);
     }
     for (; p != end; ++p) all += p->size() + (p->size() == 0);
+    return all + all2 - n;
+}
+
+// The same where every edge holds a point (as the band scan leaves them):
+// all their points less one each. (Eight edges a round, with two sums.)
+size_t piecesOfHeld(const std::vector<EdgePoints> &points, size_t n) {
+    size_t all = 0, all2 = 0;
+    const EdgePoints *p = points.data(), *const end = p + n;
+    assert(std::none_of(p, end, [](const EdgePoints &e) { return e.empty(); }));
+    for (const EdgePoints *const eightsEnd = p + (n & ~size_t(7)); p != eightsEnd; p += 8) {
+        all += p[0].size() + p[2].size() + p[4].size() + p[6].size();
+        all2 += p[1].size() + p[3].size() + p[5].size() + p[7].size();
+    }
+    for (; p != end; ++p) all += p->size();
     return all + all2 - n;
 }
 
@@ -249,7 +264,7 @@ void writePieces(UnbuiltVector<UnionPiece> &out, const std::vector<EdgePoints> &
 // by their slopes (the lesser first) or are one piece; so no two different
 // pieces from one point have one slope.
 bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::vector<EdgePoints> &points,
-                  const UnbuiltVector<SetElement> &edges, const PointBox *within) {
+                  const UnbuiltVector<SetElement> &edges, const PointBox *within, bool everyEdgeHeld) {
     auto bySort = [&] {
         writePieces(out, points, edges);
         sortLikeStd(
@@ -257,7 +272,7 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
             within, true);
         return false;
     };
-    const size_t n = piecesOf(points, edges.size());
+    const size_t n = everyEdgeHeld ? piecesOfHeld(points, edges.size()) : piecesOf(points, edges.size());
     const uint64_t width = within ? uint64_t(within->x1 - within->x0) + 1 : 0;
     // (The columns count their pieces' bytes, in 32 bits.)
     if (!within || !columnsSuit(n, width) || n > UINT32_MAX / sizeof(UnionPiece)) return bySort();

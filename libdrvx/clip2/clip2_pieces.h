@@ -40,8 +40,11 @@ struct PieceBuffers {
 // their lesser ends). within: a box that holds every edge, where the
 // caller knows one. True where no two different pieces from one point
 // have one slope (which is known only for some sets: false where not).
+// everyEdgeHeld: the caller knows every edge to hold a point (as the band
+// scan leaves each edge holding its ends), which spares telling the
+// edges without points apart when the pieces are counted.
 bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::vector<EdgePoints> &points,
-                  const UnbuiltVector<SetElement> &edges, const PointBox *within);
+                  const UnbuiltVector<SetElement> &edges, const PointBox *within, bool everyEdgeHeld = false);
 
 }  // namespace drvxclip2
 

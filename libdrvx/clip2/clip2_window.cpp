@@ -730,7 +730,9 @@ void cleanInBands(const Bands &bands, CleanBuffers &b, const PointBox *within = 
     // The pieces lie in the box of the edges: their ends are the edges'
     // ends and crossings, which the scan (as the library) takes only
     // within the boxes of both edges.
-    const bool slopesApart = sortedPieces(b.out, b.pieces, b.points, b.edges, within);
+    // Every edge holds its ends at least: the scan, as the library's,
+    // puts them on it.
+    const bool slopesApart = sortedPieces(b.out, b.pieces, b.points, b.edges, within, true);
     constexpr int64_t kNarrow = int64_t(1) << 30;
     const bool narrow = within && within->x1 - within->x0 < kNarrow && within->y1 - within->y0 < kNarrow;
     unionScan(b.cleaned, b.out.data(), b.out.data() + b.out.size(), narrow, slopesApart);

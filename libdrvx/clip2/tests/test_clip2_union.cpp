@@ -489,14 +489,24 @@ void expectLibraryPieceOrder(const UnbuiltVector<SetElement> &edges, const std::
     for (size_t i = 1; i < want.size(); ++i)
         tied |= !libraryPieceOrder(want[i - 1], want[i]) && want[i - 1].first != want[i].first;
     tiedSets += tied;
-    for (const PointBox *within : {&box, static_cast<const PointBox *>(nullptr)}) {
+    // Also counted as the band scan's sets are, where every edge holds a point.
+    const bool held = std::none_of(points.begin(), points.end(), [](const EdgePoints &p) { return p.empty(); });
+    const std::pair<const PointBox *, bool> ways[] = {{&box, false}, {nullptr, false}, {&box, held}};
+    bool apartInBox = false;
+    for (const auto &way : ways) {
+        const PointBox *const within = way.first;
+        const bool everyEdgeHeld = way.second;
         SCOPED_TRACE(within ? "in a box" : "without a box");
+        SCOPED_TRACE(everyEdgeHeld ? "counted with every edge held" : "counted for any sets");
         PieceBuffers buffers;
         UnbuiltVector<UnionPiece> got;
-        const bool apart = sortedPieces(got, buffers, points, edges, within);
+        const bool apart = sortedPieces(got, buffers, points, edges, within, everyEdgeHeld);
         ASSERT_EQ(got.size(), want.size());
+        // (The same answer either way of counting.)
+        if (everyEdgeHeld) EXPECT_EQ(apart, apartInBox);
+        if (within && !everyEdgeHeld) apartInBox = apart;
         if (apart) {
-            ++apartSets;
+            apartSets += !everyEdgeHeld;
             EXPECT_FALSE(tied);
             EXPECT_TRUE(slopesApart(got.data(), got.data() + got.size()));
         }
@@ -546,6 +556,8 @@ TEST(Clip2Union, SplitEdgesComeInTheLibrarysOrder) {
             }
             const int counts[] = {1, -1, 2, 0};
             edges.push_back({HalfEdge(a, b), counts[rng() % 4]});
+            // Every other set with an edge that holds no point (which gives no piece).
+            if (round % 2 == 1 && edges.size() == 1) on.clear();
             points.emplace_back(on.begin(), on.end());
         }
         sortAsSet(edges, points);
