@@ -503,7 +503,9 @@ void expectLibraryPieceOrder(const UnbuiltVector<SetElement> &edges, const std::
         const bool apart = sortedPieces(got, buffers, points, edges, within, everyEdgeHeld);
         ASSERT_EQ(got.size(), want.size());
         // (The same answer either way of counting.)
-        if (everyEdgeHeld) EXPECT_EQ(apart, apartInBox);
+        if (everyEdgeHeld) {
+            EXPECT_EQ(apart, apartInBox);
+        }
         if (within && !everyEdgeHeld) apartInBox = apart;
         if (apart) {
             apartSets += !everyEdgeHeld;
