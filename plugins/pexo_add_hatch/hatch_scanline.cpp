@@ -763,16 +763,25 @@ struct settledBytes {
 };
 constexpr settledBytes kSettledBytes;
 // The bytes of four entries (byte e of entry e) that a known walk needs
-// settled, by the far ones (interleaved bits): those of the others.
+// settled, by the far ones (interleaved bits): those of the others; and
+// those others' entries in list order (byte i the i-th of them) and their
+// number.
 struct waitingBytes {
     uint32_t of[16];
-    constexpr waitingBytes() : of() {
-        for (int far = 0; far < 16; ++far)
+    uint32_t order[16];
+    uint32_t kept[16];
+    constexpr waitingBytes() : of(), order(), kept() {
+        for (int far = 0; far < 16; ++far) {
             for (int b = 0; b < 4; ++b)
                 if (!(far & (1 << b))) of[far] |= uint32_t(0xff) << (8 * kInterleavedEntry[b]);
+            for (uint32_t e = 0; e < 4; ++e)
+                if (of[far] >> (8 * e) & 1) order[far] |= e << (8 * kept[far]++);
+        }
     }
 };
 constexpr waitingBytes kWaitingBytes;
+static_assert(kWaitingBytes.kept[0] == 4 && kWaitingBytes.order[0] == 0x03020100u, "none far: all four in order");
+static_assert(kWaitingBytes.kept[2] == 3 && kWaitingBytes.order[2] == 0x030100u, "bit 1 is entry 2");
 
 // The plain segments of a block from i on, eight a step, while none of
 // them reaches more than one line: their kept pairs packed to the front
@@ -2790,7 +2799,8 @@ class scanWorker {
         const __m256d below = _mm256_set1_pd(-kCandidateMargin), nearEnd = _mm256_set1_pd(kNearEnd);
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
         drvx_point *out = xs + count;
-        for (; k + 4 <= end; k += 4) {
+        if (k + 4 > end) return k;
+        for (const size_t last = end - 3; k < last; k += 4) {
             // The sides of entries k, k + 2, k + 1 and k + 3 (interleaved
             // bits, as the certifying walk's).
             const __m256d s01 = _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at);
@@ -2819,14 +2829,17 @@ class scanWorker {
                 out += 4;
                 continue;
             }
+            // The kept entries' places packed to the front, four written.
+            const __m128i places =
+                _mm_add_epi32(_mm_set1_epi32(int(uint32_t(k))),
+                              _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(kWaitingBytes.order[far]))));
+            const uint32_t place[4] = {uint32_t(_mm_cvtsi128_si32(places)), uint32_t(_mm_extract_epi32(places, 1)),
+                                       uint32_t(_mm_extract_epi32(places, 2)), uint32_t(_mm_extract_epi32(places, 3))};
             for (unsigned e = 0; e < 4; ++e) {
-                const uint32_t place = uint32_t(k + e);
-                out->flags = kWaiting;
-                std::memcpy(&out->x, &place, sizeof place);
-                // The order of the bits swaps entries 1 and 2 only: entry e's
-                // bit is the entry of bit e.
-                out += !(far >> kInterleavedEntry[e] & 1);
+                out[e].flags = kWaiting;
+                std::memcpy(&out[e].x, &place[e], sizeof place[e]);
             }
+            out += kWaitingBytes.kept[far];
         }
         count = size_t(out - xs);
         return k;
