@@ -2806,13 +2806,16 @@ class scanWorker {
             const __m256d s01 = _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at);
             const __m256d s23 = _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at);
             const __m256d sa = _mm256_unpacklo_pd(s01, s23), sb = _mm256_unpackhi_pd(s01, s23);
-            const unsigned far = unsigned(_mm256_movemask_pd(
+            const __m256d farLanes =
                 _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(sa, margin, _CMP_GT_OQ), _mm256_cmp_pd(sb, margin, _CMP_GT_OQ)),
-                             _mm256_and_pd(_mm256_cmp_pd(sa, below, _CMP_LT_OQ), _mm256_cmp_pd(sb, below, _CMP_LT_OQ)))));
-            const unsigned near = unsigned(_mm256_movemask_pd(
+                             _mm256_and_pd(_mm256_cmp_pd(sa, below, _CMP_LT_OQ), _mm256_cmp_pd(sb, below, _CMP_LT_OQ)));
+            const __m256d nearLanes =
                 _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(sa, magnitude), nearEnd, _CMP_LT_OQ),
-                             _mm256_cmp_pd(_mm256_and_pd(sb, magnitude), nearEnd, _CMP_LT_OQ))));
-            if (near & ~far) break;
+                             _mm256_cmp_pd(_mm256_and_pd(sb, magnitude), nearEnd, _CMP_LT_OQ));
+            // An end near and not passed over (the sign bits of the near
+            // lanes and not the far).
+            if (!_mm256_testc_pd(farLanes, nearLanes)) break;
+            const unsigned far = unsigned(_mm256_movemask_pd(farLanes));
             // Every entry not passed over known settled (1, byte e of
             // entry e), else walkFrom() asks or stops.
             uint32_t known4;
