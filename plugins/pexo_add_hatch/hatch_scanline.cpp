@@ -764,24 +764,29 @@ struct settledBytes {
 constexpr settledBytes kSettledBytes;
 // The bytes of four entries (byte e of entry e) that a known walk needs
 // settled, by the far ones (interleaved bits): those of the others; and
-// those others' entries in list order (byte i the i-th of them) and their
-// number.
+// those others' entries in list order (byte i the i-th of them) and the
+// bytes of their places (a drvx_point each).
 struct waitingBytes {
     uint32_t of[16];
     uint32_t order[16];
-    uint32_t kept[16];
-    constexpr waitingBytes() : of(), order(), kept() {
+    size_t keptBytes[16];
+    constexpr waitingBytes() : of(), order(), keptBytes() {
         for (int far = 0; far < 16; ++far) {
             for (int b = 0; b < 4; ++b)
                 if (!(far & (1 << b))) of[far] |= uint32_t(0xff) << (8 * kInterleavedEntry[b]);
             for (uint32_t e = 0; e < 4; ++e)
-                if (of[far] >> (8 * e) & 1) order[far] |= e << (8 * kept[far]++);
+                if (of[far] >> (8 * e) & 1) {
+                    order[far] |= e << (8 * (keptBytes[far] / sizeof(drvx_point)));
+                    keptBytes[far] += sizeof(drvx_point);
+                }
         }
     }
 };
 constexpr waitingBytes kWaitingBytes;
-static_assert(kWaitingBytes.kept[0] == 4 && kWaitingBytes.order[0] == 0x03020100u, "none far: all four in order");
-static_assert(kWaitingBytes.kept[2] == 3 && kWaitingBytes.order[2] == 0x030100u, "bit 1 is entry 2");
+static_assert(kWaitingBytes.keptBytes[0] == 4 * sizeof(drvx_point) && kWaitingBytes.order[0] == 0x03020100u,
+              "none far: all four in order");
+static_assert(kWaitingBytes.keptBytes[2] == 3 * sizeof(drvx_point) && kWaitingBytes.order[2] == 0x030100u,
+              "bit 1 is entry 2");
 
 // The plain segments of a block from i on, eight a step, while none of
 // them reaches more than one line: their kept pairs packed to the front
@@ -2842,7 +2847,7 @@ class scanWorker {
                 out[e].flags = kWaiting;
                 std::memcpy(&out[e].x, &place[e], sizeof place[e]);
             }
-            out += kWaitingBytes.kept[far];
+            out = reinterpret_cast<drvx_point *>(reinterpret_cast<char *>(out) + kWaitingBytes.keptBytes[far]);
         }
         count = size_t(out - xs);
         return k;
