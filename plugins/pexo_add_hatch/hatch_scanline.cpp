@@ -2778,7 +2778,7 @@ class scanWorker {
 #ifdef HATCH_QUAD_LANES
         if (quad_) {
             const size_t lanesEnd = in.have > kPrefetchAhead ? in.have - kPrefetchAhead : 0;
-            for (;;) {
+            while (kAt + 4 <= lanesEnd) {
                 kAt = knownQuads(in.known, in.knownSettled, kAt, lanesEnd, in.c0, in.xs, countAt);
                 if (kAt + 4 > lanesEnd) break;
                 const quickResult r = walkFrom<true, true>(in, std::min(kAt + 8, lanesEnd), kAt, countAt);
