@@ -2795,7 +2795,7 @@ class scanWorker {
     // settled): the same comparisons of the same differences, in lanes.
     // Waiting places are written from xs + count on (count then past
     // them); the step where an entry may not do either is left to
-    // walkFrom(), whose place is returned.
+    // walkFrom(), whose place is returned. At least one step (k + 4 <= end).
     static __attribute__((target("avx"), noinline)) size_t knownQuads(const projection *known, const int8_t *settled,
                                                                      size_t k, size_t end, double c0, drvx_point *xs,
                                                                      size_t &count) {
@@ -2804,8 +2804,8 @@ class scanWorker {
         const __m256d below = _mm256_set1_pd(-kCandidateMargin), nearEnd = _mm256_set1_pd(kNearEnd);
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
         drvx_point *out = xs + count;
-        if (k + 4 > end) return k;
-        for (const size_t last = end - 3; k < last; k += 4) {
+        const size_t last = end - 3;
+        do {
             // The sides of entries k, k + 2, k + 1 and k + 3 (interleaved
             // bits, as the certifying walk's).
             const __m256d s01 = _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at);
@@ -2848,7 +2848,7 @@ class scanWorker {
                 std::memcpy(&out[e].x, &place[e], sizeof place[e]);
             }
             out = reinterpret_cast<drvx_point *>(reinterpret_cast<char *>(out) + kWaitingBytes.keptBytes[far]);
-        }
+        } while ((k += 4) < last);
         count = size_t(out - xs);
         return k;
     }
