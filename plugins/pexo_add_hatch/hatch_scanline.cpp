@@ -763,16 +763,30 @@ struct settledBytes {
 };
 constexpr settledBytes kSettledBytes;
 // The bytes of four entries (byte e of entry e) that a known walk needs
-// settled, by the far ones (interleaved bits): those of the others.
+// settled, by the far ones (interleaved bits): those of the others; and
+// those others' entries in list order (byte i the i-th of them) and the
+// bytes of their places (a drvx_point each).
 struct waitingBytes {
     uint32_t of[16];
-    constexpr waitingBytes() : of() {
-        for (int far = 0; far < 16; ++far)
+    uint32_t order[16];
+    size_t keptBytes[16];
+    constexpr waitingBytes() : of(), order(), keptBytes() {
+        for (int far = 0; far < 16; ++far) {
             for (int b = 0; b < 4; ++b)
                 if (!(far & (1 << b))) of[far] |= uint32_t(0xff) << (8 * kInterleavedEntry[b]);
+            for (uint32_t e = 0; e < 4; ++e)
+                if (of[far] >> (8 * e) & 1) {
+                    order[far] |= e << (8 * (keptBytes[far] / sizeof(drvx_point)));
+                    keptBytes[far] += sizeof(drvx_point);
+                }
+        }
     }
 };
 constexpr waitingBytes kWaitingBytes;
+static_assert(kWaitingBytes.keptBytes[0] == 4 * sizeof(drvx_point) && kWaitingBytes.order[0] == 0x03020100u,
+              "none far: all four in order");
+static_assert(kWaitingBytes.keptBytes[2] == 3 * sizeof(drvx_point) && kWaitingBytes.order[2] == 0x030100u,
+              "bit 1 is entry 2");
 
 // The plain segments of a block from i on, eight a step, while none of
 // them reaches more than one line: their kept pairs packed to the front
@@ -2764,7 +2778,7 @@ class scanWorker {
 #ifdef HATCH_QUAD_LANES
         if (quad_) {
             const size_t lanesEnd = in.have > kPrefetchAhead ? in.have - kPrefetchAhead : 0;
-            for (;;) {
+            while (kAt + 4 <= lanesEnd) {
                 kAt = knownQuads(in.known, in.knownSettled, kAt, lanesEnd, in.c0, in.xs, countAt);
                 if (kAt + 4 > lanesEnd) break;
                 const quickResult r = walkFrom<true, true>(in, std::min(kAt + 8, lanesEnd), kAt, countAt);
@@ -2781,7 +2795,7 @@ class scanWorker {
     // settled): the same comparisons of the same differences, in lanes.
     // Waiting places are written from xs + count on (count then past
     // them); the step where an entry may not do either is left to
-    // walkFrom(), whose place is returned.
+    // walkFrom(), whose place is returned. At least one step (k + 4 <= end).
     static __attribute__((target("avx"), noinline)) size_t knownQuads(const projection *known, const int8_t *settled,
                                                                      size_t k, size_t end, double c0, drvx_point *xs,
                                                                      size_t &count) {
@@ -2790,19 +2804,23 @@ class scanWorker {
         const __m256d below = _mm256_set1_pd(-kCandidateMargin), nearEnd = _mm256_set1_pd(kNearEnd);
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
         drvx_point *out = xs + count;
-        for (; k + 4 <= end; k += 4) {
+        const size_t last = end - 3;
+        do {
             // The sides of entries k, k + 2, k + 1 and k + 3 (interleaved
             // bits, as the certifying walk's).
             const __m256d s01 = _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at);
             const __m256d s23 = _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at);
             const __m256d sa = _mm256_unpacklo_pd(s01, s23), sb = _mm256_unpackhi_pd(s01, s23);
-            const unsigned far = unsigned(_mm256_movemask_pd(
+            const __m256d farLanes =
                 _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(sa, margin, _CMP_GT_OQ), _mm256_cmp_pd(sb, margin, _CMP_GT_OQ)),
-                             _mm256_and_pd(_mm256_cmp_pd(sa, below, _CMP_LT_OQ), _mm256_cmp_pd(sb, below, _CMP_LT_OQ)))));
-            const unsigned near = unsigned(_mm256_movemask_pd(
+                             _mm256_and_pd(_mm256_cmp_pd(sa, below, _CMP_LT_OQ), _mm256_cmp_pd(sb, below, _CMP_LT_OQ)));
+            const __m256d nearLanes =
                 _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(sa, magnitude), nearEnd, _CMP_LT_OQ),
-                             _mm256_cmp_pd(_mm256_and_pd(sb, magnitude), nearEnd, _CMP_LT_OQ))));
-            if (near & ~far) break;
+                             _mm256_cmp_pd(_mm256_and_pd(sb, magnitude), nearEnd, _CMP_LT_OQ));
+            // An end near and not passed over (the sign bits of the near
+            // lanes and not the far).
+            if (!_mm256_testc_pd(farLanes, nearLanes)) break;
+            const unsigned far = unsigned(_mm256_movemask_pd(farLanes));
             // Every entry not passed over known settled (1, byte e of
             // entry e), else walkFrom() asks or stops.
             uint32_t known4;
@@ -2819,15 +2837,18 @@ class scanWorker {
                 out += 4;
                 continue;
             }
+            // The kept entries' places packed to the front, four written.
+            const __m128i places =
+                _mm_add_epi32(_mm_set1_epi32(int(uint32_t(k))),
+                              _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(kWaitingBytes.order[far]))));
+            const uint32_t place[4] = {uint32_t(_mm_cvtsi128_si32(places)), uint32_t(_mm_extract_epi32(places, 1)),
+                                       uint32_t(_mm_extract_epi32(places, 2)), uint32_t(_mm_extract_epi32(places, 3))};
             for (unsigned e = 0; e < 4; ++e) {
-                const uint32_t place = uint32_t(k + e);
-                out->flags = kWaiting;
-                std::memcpy(&out->x, &place, sizeof place);
-                // The order of the bits swaps entries 1 and 2 only: entry e's
-                // bit is the entry of bit e.
-                out += !(far >> kInterleavedEntry[e] & 1);
+                out[e].flags = kWaiting;
+                std::memcpy(&out[e].x, &place[e], sizeof place[e]);
             }
-        }
+            out = reinterpret_cast<drvx_point *>(reinterpret_cast<char *>(out) + kWaitingBytes.keptBytes[far]);
+        } while ((k += 4) < last);
         count = size_t(out - xs);
         return k;
     }
