@@ -1665,17 +1665,9 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
         Found *const first = byBand + count[k];
         Found *last = byBand + (k + 1 < m ? count[k + 1] : uint32_t(found));
         if (first == last) continue;
-        // (Few to a band: by insertion, in line, where there are.)
-        if (last - first <= 16) {
-            for (Found *i = first + 1; i < last; ++i) {
-                const Found f = *i;
-                Found *j = i;
-                for (; j != first && j[-1].key > f.key; --j) *j = j[-1];
-                *j = f;
-            }
-        } else {
-            std::sort(first, last, [](const Found &a, const Found &b) { return a.key < b.key; });
-        }
+        // (Few to a band: the sort's insertion pass alone, in line, where
+        // there are.)
+        sortByKeyLikeStd(first, last, [](const Found &f) { return f.key; });
         last = std::unique(first, last, [](const Found &a, const Found &b) { return a.key == b.key; });
         const Found *finger = first, *const keysEnd = last;
         for (const ReadyEdge *const *j = index + w.at[k], *const *const end = index + w.at[k + 1]; j != end; ++j) {
