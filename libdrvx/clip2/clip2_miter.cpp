@@ -1591,9 +1591,13 @@ namespace {
 // repeated points, if it has any, and surveyed again, as the check's mend
 // does: rings[k] then holds the copy (kept in owned; closing[k] cleared).
 // False where that is not so (the check then has to be made the usual
-// way).
+// way). surveyed(k) is called as soon as ring k is told simple, its turn
+// and shortest edge set: the caller places it while its points are still
+// in the cache, and drops what it placed where the check fails later.
+template <typename Surveyed>
 bool ringsApartWhereTheyLie(std::vector<RingPoints> &rings, std::vector<uint8_t> &closing, Rings &owned,
-                            const std::vector<RingBox> &boxes, std::vector<int> &turns, std::vector<double> &shortest) {
+                            const std::vector<RingBox> &boxes, std::vector<int> &turns, std::vector<double> &shortest,
+                            Surveyed &&surveyed) {
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
     for (size_t k = 0; k < rings.size(); ++k) {
         if (rings[k].size() < 3) return false;
@@ -1604,6 +1608,7 @@ bool ringsApartWhereTheyLie(std::vector<RingPoints> &rings, std::vector<uint8_t>
     std::vector<RingSurvey> surveys(rings.size());
     const double cx = (double(x0) + double(x1)) / 2, cy = (double(y0) + double(y1)) / 2;
     size_t edges = 0;
+    turns.assign(rings.size(), 0), shortest.assign(rings.size(), 0.0);
     for (size_t k = 0; k < rings.size(); ++k) {
         // Only simple is asked for: a ring that is not either has repeats
         // (and is surveyed again without them) or ends the check.
@@ -1620,13 +1625,13 @@ bool ringsApartWhereTheyLie(std::vector<RingPoints> &rings, std::vector<uint8_t>
         }
         edges += rings[k].size();
         if (!surveys[k].simple) return false;
+        turns[k] = surveys[k].turn, shortest[k] = surveys[k].shortest;
+        surveyed(k);
     }
     if (edges > (size_t(1) << 26)) return false;
     const std::vector<uint8_t> alone = ringsAlone(nullptr, boxes, surveys, gridFor(x0, y0, x1, y1, edges, false));
     for (const uint8_t a : alone)
         if (!a) return false;
-    turns.resize(rings.size()), shortest.resize(rings.size());
-    for (size_t k = 0; k < rings.size(); ++k) turns[k] = surveys[k].turn, shortest[k] = surveys[k].shortest;
     return true;
 }
 
@@ -1646,24 +1651,106 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     Rings owned;                   // copies of rings lying with repeated points, without them
     std::vector<int> turns;
     std::vector<double> shortest;  // each ring's shortest edge, where told
-    if (known) {
+    Rings rings;
+    std::vector<RingBox> boxes(known ? *knownBoxes : std::vector<RingBox>(count));
+    auto formed = [&](size_t k, bool outline) {
+        return formedRing(std::move(rings[k]), outline, k < turns.size() ? turns[k] : 0);
+    };
+
+    // The library's own straight resize from here on, on the rings it would
+    // have formed, into placed (handed out when the check has passed).
+    // Each ring is moved from rings to resized, not copied: its points are
+    // moved in place.
+    // (The boxes of the resized rings are taken on the look for repeats,
+    // which reads every point anyway; dropping repeats keeps the box.)
+    Rings placed;
+    std::vector<bool> placedCcw;
+    std::vector<RingBox> placedBoxes;
+    placed.reserve(count), placedCcw.reserve(count);
+    if (resizedBoxes) placedBoxes.reserve(count);
+    auto keep = [&](std::vector<Point> &&r, bool outline) {
+        // Corners that moved onto each other leave a repeated point.
+        RingBox box;
+        if (resizedBoxes && !r.empty() ? repeatsAnyBoxed(r, box) : repeatsAny(r.data(), r.size())) dropRepeats(r);
+        while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+        if (resizedBoxes) placedBoxes.push_back(r.empty() ? RingBox{} : box);
+        placed.push_back(std::move(r));
+        placedCcw.push_back(outline);
+    };
+    std::vector<Point> orig;
+    auto shortestOf = [&](size_t k) { return k < shortest.size() ? shortest[k] : 0.0; };
+    // Ring k resized up or down into out (down: false where it shrank
+    // away), from its copy or where it lies.
+    auto up = [&](size_t k, bool outline, int distance, int multiplier, std::vector<Point> &out) {
+        if (lying.empty()) {
+            out = formed(k, outline);
+            return resizeUp(out, boxes[k], distance, multiplier, shortestOf(k));
+        }
+        const FormedSource f{lying[k].data(), lying[k].size(), (turns[k] > 0) != outline, closing[k] != 0};
+        moveFresh(f, out, distance, multiplier, largestIn(boxes[k]), shortestOf(k));
+    };
+    auto down = [&](size_t k, bool outline, int distance, int multiplier, std::vector<Point> &out) {
+        if (lying.empty()) {
+            out = formed(k, outline);
+            return resizeDown(out, boxes[k], distance, multiplier, orig, shortestOf(k));
+        }
+        const FormedSource f{lying[k].data(), lying[k].size(), (turns[k] > 0) != outline, closing[k] != 0};
+        return resizeDownFresh(f, out, boxes[k], distance, multiplier, orig, shortestOf(k));
+    };
+    // Ring k of the rings in polygon order, an outline or a hole of the
+    // outline placed last: a shrinking outline that shrank away takes its
+    // holes with it.
+    bool outlineKept = true;
+    auto place = [&](size_t k, bool outline) {
+        std::vector<Point> out;
+        if (resize > 0) {
+            if (outline) {
+                up(k, true, resize, 1, out);
+                keep(std::move(out), true);
+            } else if (down(k, false, resize, 1, out)) {
+                keep(std::move(out), false);
+            }
+        } else if (outline) {
+            outlineKept = down(k, true, -resize, -1, out);
+            if (outlineKept) keep(std::move(out), true);
+        } else if (outlineKept) {
+            up(k, false, -resize, -1, out);
+            keep(std::move(out), false);
+        }
+    };
+    auto handOut = [&] {
+        resized.swap(placed);
+        ccw.swap(placedCcw);
+        if (resizedBoxes) resizedBoxes->swap(placedBoxes);
+        return true;
+    };
+
+    if (known && count > 0) {
         lying.reserve(count), closing.reserve(count);
+        std::vector<uint8_t> outlines;
+        outlines.reserve(count);
         // Without the points at its end that repeat its first.
-        auto lies = [&](const Ring &ring) {
+        auto lies = [&](const Ring &ring, bool outline) {
             const Point *p = ring.coords_.data();
             size_t m = ring.size();
             while (m > 1 && p[m - 1] == p[0]) --m;
             lying.emplace_back(p, m);
             closing.push_back(m < ring.size());
+            outlines.push_back(outline);
         };
         for (const Polygon &poly : polys) {
-            lies(poly.self_);
-            for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) lies(*hole);
+            lies(poly.self_, true);
+            for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) lies(*hole, false);
         }
-        if (!ringsApartWhereTheyLie(lying, closing, owned, *knownBoxes, turns, shortest)) lying.clear();
+        // Each ring is placed right after its survey, which leaves its
+        // points in the cache for the placing.
+        if (ringsApartWhereTheyLie(lying, closing, owned, *knownBoxes, turns, shortest,
+                                   [&](size_t k) { place(k, outlines[k] != 0); }))
+            return handOut();
+        lying.clear(), turns.clear(), shortest.clear();
+        placed.clear(), placedCcw.clear(), placedBoxes.clear();
+        outlineKept = true;
     }
-    Rings rings;
-    std::vector<RingBox> boxes(known ? *knownBoxes : std::vector<RingBox>(count));
     rings.reserve(count);
     std::vector<size_t> firstRing;  // of each polygon in rings
     // A ring with its box known is copied in the order it is formed in
@@ -1687,10 +1774,6 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
     };
     for (const Polygon &poly : polys) {
         firstRing.push_back(rings.size());
-        if (!lying.empty()) {
-            rings.resize(rings.size() + 1 + poly.holes_.size());
-            continue;
-        }
         add(poly.self_, true);
         for (auto hole = poly.begin_holes(); hole != poly.end_holes(); ++hole) add(*hole, false);
     }
@@ -1716,76 +1799,14 @@ bool resizeSeparateRings(const Shapes &polys, int resize, Rings &resized, std::v
         c->rings[k] = distinctRing<false>(k == c->firstRing[p] ? c->polys[p].self_ : *ring, c->boxes[k]);
         return true;
     };
-    if (lying.empty() && (rings.empty() || !findRingTouches(rings, nullptr, false, nullptr, true, &boxes, &turns,
-                                                            nullptr, &dropRepeatsOf, &shortest)))
+    if (rings.empty() ||
+        !findRingTouches(rings, nullptr, false, nullptr, true, &boxes, &turns, nullptr, &dropRepeatsOf, &shortest))
         return false;
-    auto formed = [&](size_t k, bool outline) {
-        return formedRing(std::move(rings[k]), outline, k < turns.size() ? turns[k] : 0);
-    };
-
-    // The library's own straight resize from here on, on the rings it would
-    // have formed.
-    resized.clear();
-    ccw.clear();
-    resized.reserve(rings.size());
-    ccw.reserve(rings.size());
-    // Each ring is moved from rings to resized, not copied: its points are
-    // moved in place.
-    // (The boxes of the resized rings are taken on the look for repeats,
-    // which reads every point anyway; dropping repeats keeps the box.)
-    if (resizedBoxes) resizedBoxes->clear();
-    if (resizedBoxes) resizedBoxes->reserve(rings.size());
-    auto keep = [&](std::vector<Point> &&r, bool outline) {
-        // Corners that moved onto each other leave a repeated point.
-        RingBox box;
-        if (resizedBoxes && !r.empty() ? repeatsAnyBoxed(r, box) : repeatsAny(r.data(), r.size())) dropRepeats(r);
-        while (r.size() > 1 && r.back() == r.front()) r.pop_back();
-        if (resizedBoxes) resizedBoxes->push_back(r.empty() ? RingBox{} : box);
-        resized.push_back(std::move(r));
-        ccw.push_back(outline);
-    };
-    std::vector<Point> orig;
-    auto shortestOf = [&](size_t k) { return k < shortest.size() ? shortest[k] : 0.0; };
-    // Ring k resized up or down into out (down: false where it shrank
-    // away), from its copy or where it lies.
-    auto up = [&](size_t k, bool outline, int distance, int multiplier, std::vector<Point> &out) {
-        if (lying.empty()) {
-            out = formed(k, outline);
-            return resizeUp(out, boxes[k], distance, multiplier, shortestOf(k));
-        }
-        const FormedSource f{lying[k].data(), lying[k].size(), (turns[k] > 0) != outline, closing[k] != 0};
-        moveFresh(f, out, distance, multiplier, largestIn(boxes[k]), shortestOf(k));
-    };
-    auto down = [&](size_t k, bool outline, int distance, int multiplier, std::vector<Point> &out) {
-        if (lying.empty()) {
-            out = formed(k, outline);
-            return resizeDown(out, boxes[k], distance, multiplier, orig, shortestOf(k));
-        }
-        const FormedSource f{lying[k].data(), lying[k].size(), (turns[k] > 0) != outline, closing[k] != 0};
-        return resizeDownFresh(f, out, boxes[k], distance, multiplier, orig, shortestOf(k));
-    };
-    for (size_t k = 0; k < polys.size(); ++k) {
-        const size_t end = k + 1 < polys.size() ? firstRing[k + 1] : rings.size();
-        const size_t o = firstRing[k];
-        std::vector<Point> outer;
-        if (resize > 0) {
-            up(o, true, resize, 1, outer);
-            keep(std::move(outer), true);
-            for (size_t h = o + 1; h < end; ++h) {
-                std::vector<Point> hole;
-                if (down(h, false, resize, 1, hole)) keep(std::move(hole), false);
-            }
-        } else {
-            if (!down(o, true, -resize, -1, outer)) continue;
-            keep(std::move(outer), true);
-            for (size_t h = o + 1; h < end; ++h) {
-                std::vector<Point> hole;
-                up(h, false, -resize, -1, hole);
-                keep(std::move(hole), false);
-            }
-        }
+    for (size_t p = 0; p < polys.size(); ++p) {
+        const size_t end = p + 1 < polys.size() ? firstRing[p + 1] : rings.size();
+        for (size_t k = firstRing[p]; k < end; ++k) place(k, k == firstRing[p]);
     }
-    return true;
+    return handOut();
 }
 
 void insertRings(const Rings &rings, const std::vector<bool> &ccw, PolygonSet &set) {

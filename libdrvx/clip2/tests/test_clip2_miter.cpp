@@ -209,6 +209,18 @@ TEST(Clip2Miter, RingsReadWhereTheyLieResizeAsCopiesDo) {
         {"stars",
          {polygon(randomStar(rng, 0, 50000, 400), {circle(0, 0, 12000, 300)}),
           polygon(reversed(randomStar(rng, 150000, 40000, 250)))}},
+        // Rings placed as they are surveyed, then one that is not plainly
+        // simple (a U about whose box centre the ring turns both ways) or
+        // two that share cells (an island beside the edge of a hole): what
+        // was placed is dropped and the rings are resized from copies.
+        {"placed, then a U",
+         {polygon(circle(0, 0, 20000, 500), {circle(0, 0, 9000, 200)}), polygon(box(60000, 0, 60300, 300)),
+          polygon({{90000, 0}, {93000, 0}, {93000, 3000}, {92000, 3000}, {92000, 1000}, {91000, 1000},
+                   {91000, 3000}, {90000, 3000}})}},
+        {"placed, then an island beside a hole's edge",
+         {polygon(circle(0, 0, 20000, 500)),
+          polygon(circle(100000, 0, 30000, 400), {circle(100000, 0, 20000, 300)}),
+          polygon(circle(116000, 0, 2000, 60))}},
     };
     auto closed = [](Shapes polys) {
         for (Polygon &p : polys) {
