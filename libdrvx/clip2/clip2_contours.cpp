@@ -624,7 +624,13 @@ inline void sizedIn(std::vector<Point> &v, size_t n) {
 }
 
 #ifdef DRVX_CLIP2_QUAD_LANES
-__attribute__((target("avx2"), noinline, flatten)) void sizedWide(std::vector<Point> &v, size_t n) { sizedIn(v, n); }
+// Its filling loop unrolled: every point of a fresh ring passes it (twice
+// in a resize, once split and once placed), at a store of four points
+// each turn, which the loop's own count and branch otherwise follow.
+__attribute__((target("avx2"), noinline, flatten, optimize("unroll-loops"))) void sizedWide(std::vector<Point> &v,
+                                                                                             size_t n) {
+    sizedIn(v, n);
+}
 #endif
 
 }  // namespace
