@@ -55,17 +55,25 @@ struct ArcPolygon {
 
     // Number of arc edges whose direction (counted over all turns from edge 0)
     // is at most the unwrapped direction a; modulo the vertex count it is the
-    // index of the vertex that supports an edge of direction a.
-    int64_t steps(double a) const {
+    // index of the vertex that supports an edge of direction a. c: the
+    // count of edges within the turn (the upper bound of its rest among
+    // turns); unless search, looked for a few edges either way from c, as
+    // the call before left it (the next edge's direction mostly lies within
+    // an arc edge or two of the one before), and searched for only where
+    // it is not there.
+    int64_t steps(double a, size_t &c, bool search) const {
         double t = a - base, m = std::floor(t / kTwoPi), r = t - m * kTwoPi;
         if (r >= kTwoPi) r -= kTwoPi, m += 1;
         if (r < 0) r = 0;
-        const int64_t c = std::upper_bound(turns.begin(), turns.end(), r) - turns.begin();
-        return int64_t(m) * int64_t(q.size()) + c;
-    }
-    const Point &vertex(int64_t k) const {
-        const int64_t n = int64_t(q.size());
-        return q[size_t(((k % n) + n) % n)];
+        const size_t count = turns.size();
+        if (!search) {
+            int walked = 0;
+            while (c < count && turns[c] <= r && walked++ < 4) ++c;
+            while (c > 0 && turns[c - 1] > r && walked++ < 4) --c;
+            search = (c < count && turns[c] <= r) || (c > 0 && turns[c - 1] > r);
+        }
+        if (search) c = size_t(std::upper_bound(turns.begin(), turns.end(), r) - turns.begin());
+        return int64_t(m) * int64_t(q.size()) + int64_t(c);
     }
 };
 
@@ -149,24 +157,34 @@ void convolution(const std::vector<Point> &ring, const RingTurns &t, const ArcPo
     cycle.clear();
     if (n < 3) return;
     const double a0 = t.a0;
-    const int64_t k0 = d.steps(a0), perTurn = int64_t(d.q.size());
+    size_t within = 0;  // see ArcPolygon::steps
+    const int64_t k0 = d.steps(a0, within, true), perTurn = int64_t(d.q.size());
     double a = a0;
     int64_t k = k0;
-    cycle.push_back(shifted(ring[0], d.vertex(k)));
+    // The arc vertex of step k (k modulo the vertex count), followed as k
+    // moves by one.
+    int64_t at = ((k % perTurn) + perTurn) % perTurn;
+    cycle.push_back(shifted(ring[0], d.q[size_t(at)]));
     for (size_t i = 0; i < n; ++i) {
-        const Point &corner = ring[(i + 1) % n];
-        cycle.push_back(shifted(corner, d.vertex(k)));
+        const Point &corner = ring[i + 1 == n ? 0 : i + 1];
+        cycle.push_back(shifted(corner, d.q[size_t(at)]));
         // The unwrapped direction of the next edge, taken afresh from its
         // vector so that rounding does not accumulate.
         const double fresh = t.next[i];
         a = fresh + kTwoPi * std::round((a + t.turn[i] - fresh) / kTwoPi);
-        int64_t target = d.steps(a);
-        if (i + 1 == n) target = k0 + perTurn * int64_t(std::llround((a - a0) / kTwoPi));
+        const int64_t target = i + 1 == n ? k0 + perTurn * int64_t(std::llround((a - a0) / kTwoPi))
+                                          : d.steps(a, within, false);
         // Convex corners walk the arc forwards, concave ones backwards.
-        const int64_t step = target > k ? 1 : -1;
-        while (k != target) {
-            k += step;
-            cycle.push_back(shifted(corner, d.vertex(k)));
+        if (target > k) {
+            for (; k != target; ++k) {
+                at = at + 1 == perTurn ? 0 : at + 1;
+                cycle.push_back(shifted(corner, d.q[size_t(at)]));
+            }
+        } else {
+            for (; k != target; --k) {
+                at = at == 0 ? perTurn - 1 : at - 1;
+                cycle.push_back(shifted(corner, d.q[size_t(at)]));
+            }
         }
     }
 }
