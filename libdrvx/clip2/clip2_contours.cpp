@@ -104,9 +104,6 @@ bool inside(const std::vector<Contour> &cs, size_t c, size_t j) {
     return j < c;
 }
 
-// The largest double below one half.
-constexpr double kBelowHalf = 0.49999999999999994;
-
 // toUnits without a library call, for every point of an array: rounding
 // half away from zero leaves the range exactly from kMaxUnits + 0.5 on (NaN
 // fails the comparison too). Below it, |v| + kBelowHalf truncates to the

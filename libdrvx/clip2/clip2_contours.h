@@ -4,6 +4,7 @@
 #define DRVX_CLIP2_CONTOURS_H
 
 #include <boost/polygon/polygon.hpp>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -56,6 +57,16 @@ inline void putKeyPoint(Point *p, uint64_t k) {
 // (pointKey, putKeyPoint), several a step where wide (the wide lanes are
 // there).
 void swapKeyWords(void *w, size_t n, bool wide);
+
+// The largest double below one half: v + copysign(kBelowHalf, v) truncates
+// to v rounded half away from zero (see toUnits in the source).
+constexpr double kBelowHalf = 0.49999999999999994;
+
+// std::round without the library call where |v| is below 2^52.
+inline double roundedHalfAway(double v) {
+    if (!(std::fabs(v) < 4503599627370496.0)) return std::round(v);
+    return std::copysign(double(int64_t(v + std::copysign(kBelowHalf, v))), v);
+}
 
 // Largest coordinate magnitude in integer units: coordinates plus a resize
 // distance of the same bound stay inside 32 bits.

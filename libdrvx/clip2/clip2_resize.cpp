@@ -151,8 +151,10 @@ RingTurns ringTurns(const std::vector<Point> &ring) {
 }
 
 // The convolution cycle of the ring with the arc polygon (empty for a ring
-// of fewer than three points); t: the ring's turns.
-void convolution(const std::vector<Point> &ring, const RingTurns &t, const ArcPolygon &d, std::vector<Point> &cycle) {
+// of fewer than three points); t: the ring's turns. Flattened: the
+// compiler would leave a call per corner to the cycle's growing (which a
+// cycle reused from ring to ring mostly does not need).
+__attribute__((flatten)) void convolution(const std::vector<Point> &ring, const RingTurns &t, const ArcPolygon &d, std::vector<Point> &cycle) {
     const size_t n = ring.size();
     cycle.clear();
     if (n < 3) return;
@@ -171,7 +173,7 @@ void convolution(const std::vector<Point> &ring, const RingTurns &t, const ArcPo
         // The unwrapped direction of the next edge, taken afresh from its
         // vector so that rounding does not accumulate.
         const double fresh = t.next[i];
-        a = fresh + kTwoPi * std::round((a + t.turn[i] - fresh) / kTwoPi);
+        a = fresh + kTwoPi * roundedHalfAway((a + t.turn[i] - fresh) / kTwoPi);
         const int64_t target = i + 1 == n ? k0 + perTurn * int64_t(std::llround((a - a0) / kTwoPi))
                                           : d.steps(a, within, false);
         // Convex corners walk the arc forwards, concave ones backwards.
