@@ -43,14 +43,8 @@ constexpr size_t kMaxTouches = size_t(1) << 16;
 
 }  // namespace
 
-bool vertexNearEdge(const Point &p, const Point &a, const Point &b) {
-    if (p == a || p == b) return false;
-    // The library's test ends there too for a vertex outside the edge's box
-    // (ends included): so do most, the previous vertex of a ring beside its
-    // next edge among them, here without any product.
-    if (p.x() < std::min(a.x(), b.x()) || p.x() > std::max(a.x(), b.x()) || p.y() < std::min(a.y(), b.y()) ||
-        p.y() > std::max(a.y(), b.y()))
-        return false;
+// p lies in the edge's box and is neither of its ends (see vertexNearEdge).
+bool vertexNearEdgeInBox(const Point &p, const Point &a, const Point &b) {
     // Across the unit square the cross product of the edge with the way to
     // a point changes by at most |dx| + |dy|: a square whose corner lies
     // farther off the edge's line than that is wholly on one side of it.

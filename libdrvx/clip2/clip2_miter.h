@@ -12,6 +12,7 @@
 #ifndef DRVX_CLIP2_MITER_H
 #define DRVX_CLIP2_MITER_H
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -103,7 +104,17 @@ bool findTouchesInGrid(const std::vector<std::vector<Point>> &rings,
 // Whether the library's clean would split the edge a-b at p, a vertex
 // that is not one of its ends: p's unit square (to the upper right) meets
 // the edge. The test of nearToo.
-bool vertexNearEdge(const Point &p, const Point &a, const Point &b);
+bool vertexNearEdgeInBox(const Point &p, const Point &a, const Point &b);
+// The library's test ends at once for a vertex outside the edge's box
+// (ends included) or on one of its ends: so do most of the vertices asked
+// about, here without a call.
+inline bool vertexNearEdge(const Point &p, const Point &a, const Point &b) {
+    if (p == a || p == b) return false;
+    if (p.x() < std::min(a.x(), b.x()) || p.x() > std::max(a.x(), b.x()) || p.y() < std::min(a.y(), b.y()) ||
+        p.y() > std::max(a.y(), b.y()))
+        return false;
+    return vertexNearEdgeInBox(p, a, b);
+}
 
 // Whether the two edges touch as findTouches tells it without nearToo.
 bool edgesTouch(const std::vector<std::vector<Point>> &rings, const RingEdge &p, const RingEdge &q);
