@@ -1721,10 +1721,12 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, EndsSeen &
     // Turns of points within a unit of all edges fit in 64 bits.
     const bool narrow = n != 0 && narrowBox(all);
     // Bands a power of two high, some times the edges' mean height, and
-    // not many more than the edges.
+    // not many more than the edges. (A dozen times: in lower bands more
+    // edges lie in two, and are set up and looked at twice, which costs
+    // more than the few more pairs apart in y that taller ones hold.)
     const int64_t span = int64_t(all.y1) - all.y0;
     int shift = 0;
-    while ((int64_t(1) << shift) < 4 * (heights / int64_t(n)) + 1) ++shift;
+    while ((int64_t(1) << shift) < 12 * (heights / int64_t(n)) + 1) ++shift;
     while ((span >> shift) > int64_t(2 * n)) ++shift;
     // Each edge's bands and the count of each band's edges in one pass,
     // again with higher bands where the edges would lie in too many (their
