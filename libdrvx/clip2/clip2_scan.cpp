@@ -773,10 +773,22 @@ inline bool onBothSquares(const Point &crossing, bool inSquares) {
     return inSquares && crossing.x() < INT_MAX && crossing.y() < INT_MAX;
 }
 
+// Whether a crossing (its key) is an end of one of the two edges that found
+// it: a fifth of them or more, where a vertex of one edge lies on the other
+// (or the ends of both meet in a point). The scans test such a crossing
+// against the other edges as that end already: its band lists it among its
+// ends (its band is that of its y), and in the scan's own bands every end
+// meets every edge whose box holds it, the pair's other edge too, whose
+// unit-square test it passes (see onBothSquares).
+inline bool atAnEnd(uint64_t key, const ReadyEdge &a, const ReadyEdge &b) {
+    return key == a.lo || key == a.hi || key == b.lo || key == b.hi;
+}
+
 // The crossing of a pair of band edges that meet, looked at in band k, where
 // they cross at a point: added to both edges' points (see onBothSquares)
-// and, with its band, to pending. In line where the pairs that may meet are
-// settled apart from the pair loop (see crossBandQuad).
+// and, with its band, to pending where it is not an end of either (see
+// atAnEnd). In line where the pairs that may meet are settled apart from the
+// pair loop (see crossBandQuad).
 inline __attribute__((always_inline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoints> &points,
                                                         const EdgeBands &bands, uint32_t k, const ReadyEdge &outer,
                                                         const ReadyEdge &inner) {
@@ -788,10 +800,12 @@ inline __attribute__((always_inline)) void takeCrossing(WholeScratch &w, std::ve
         addPoint(points[size_t(inner.id)], crossing);
         addPoint(points[size_t(outer.id)], crossing);
     }
+    const uint64_t key = wordKey(crossing);
+    if (atAnEnd(key, outer, inner)) return;
     // (A pair is looked at in the first band both lie in: k, the later of
     // their first bands.)
     uint32_t &last = w.lastPending[bandAt(bands.minY.data(), k, std::min(outer.last, inner.last), crossing.y())];
-    w.pending.push_back({last, wordKey(crossing)});
+    w.pending.push_back({last, key});
     last = uint32_t(w.pending.size() - 1);
 }
 
@@ -1615,8 +1629,11 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
                             addPoint(points[size_t(inner.id)], crossing);
                             addPoint(points[size_t(outer.id)], crossing);
                         }
-                        if (w.foundCount == w.found.size()) w.found.resize(2 * w.foundCount);
-                        w.found[w.foundCount++] = {wordKey(crossing), outer.id, inner.id};
+                        const uint64_t key = wordKey(crossing);
+                        if (!atAnEnd(key, outer, inner)) {
+                            if (w.foundCount == w.found.size()) w.found.resize(2 * w.foundCount);
+                            w.found[w.foundCount++] = {key, outer.id, inner.id};
+                        }
                     }
                 }
                 // Inner's lesser end lies within outer's span of x (inner
