@@ -2112,8 +2112,13 @@ void listCut(WholeScratch &w, const std::vector<int> &minY, size_t entries) {
     cut.index.resize(entries);
     w.fill.assign(cut.at.begin(), cut.at.end() - 1);
     uint32_t *const fill = w.fill.data(), *const index = cut.index.data();
-    for (uint32_t i = 0; i < uint32_t(n); ++i)
-        for (uint32_t k = first[i], l = last[i]; k <= l; ++k) index[fill[k]++] = i;
+    for (uint32_t i = 0; i < uint32_t(n); ++i) {
+        const uint32_t f = first[i], l = last[i];
+        index[fill[f]++] = i;
+        // (Most lie in one band: no loop set up for them.)
+        if (l != f)
+            for (uint32_t k = f + 1; k <= l; ++k) index[fill[k]++] = i;
+    }
 }
 
 // The edges a band of the scan in the bands given holds, about, by the
