@@ -603,12 +603,6 @@ inline void widen(Box &all, const Box &b) {
     all = {std::min(all.x0, b.x0), std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
 }
 
-// The same for a box whose lowest x is not below that of all: the boxes of
-// edges in the library's order, which rises with their lesser ends.
-inline void widenInOrder(Box &all, const Box &b) {
-    all = {all.x0, std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
-}
-
 }  // namespace
 
 void scanBand(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &band, int minY) {
@@ -779,10 +773,22 @@ inline bool onBothSquares(const Point &crossing, bool inSquares) {
     return inSquares && crossing.x() < INT_MAX && crossing.y() < INT_MAX;
 }
 
+// Whether a crossing (its key) is an end of one of the two edges that found
+// it: a fifth of them or more, where a vertex of one edge lies on the other
+// (or the ends of both meet in a point). The scans test such a crossing
+// against the other edges as that end already: its band lists it among its
+// ends (its band is that of its y), and in the scan's own bands every end
+// meets every edge whose box holds it, the pair's other edge too, whose
+// unit-square test it passes (see onBothSquares).
+inline bool atAnEnd(uint64_t key, const ReadyEdge &a, const ReadyEdge &b) {
+    return key == a.lo || key == a.hi || key == b.lo || key == b.hi;
+}
+
 // The crossing of a pair of band edges that meet, looked at in band k, where
 // they cross at a point: added to both edges' points (see onBothSquares)
-// and, with its band, to pending. In line where the pairs that may meet are
-// settled apart from the pair loop (see crossBandQuad).
+// and, with its band, to pending where it is not an end of either (see
+// atAnEnd). In line where the pairs that may meet are settled apart from the
+// pair loop (see crossBandQuad).
 inline __attribute__((always_inline)) void takeCrossing(WholeScratch &w, std::vector<EdgePoints> &points,
                                                         const EdgeBands &bands, uint32_t k, const ReadyEdge &outer,
                                                         const ReadyEdge &inner) {
@@ -794,10 +800,12 @@ inline __attribute__((always_inline)) void takeCrossing(WholeScratch &w, std::ve
         addPoint(points[size_t(inner.id)], crossing);
         addPoint(points[size_t(outer.id)], crossing);
     }
+    const uint64_t key = wordKey(crossing);
+    if (atAnEnd(key, outer, inner)) return;
     // (A pair is looked at in the first band both lie in: k, the later of
     // their first bands.)
     uint32_t &last = w.lastPending[bandAt(bands.minY.data(), k, std::min(outer.last, inner.last), crossing.y())];
-    w.pending.push_back({last, wordKey(crossing)});
+    w.pending.push_back({last, key});
     last = uint32_t(w.pending.size() - 1);
 }
 
@@ -1376,7 +1384,7 @@ public:
 
     // Room for n ends, in slots (at least twice as many).
     EndsSeen(UnsetVector<uint64_t> &slots, size_t n)
-        : bits_(bitsFor(n)), mask_((size_t(1) << bits_) - 1), slots_(roomIn(slots, mask_ + 1)) {}
+        : shift_(64 - bitsFor(n)), mask_(~size_t(0) >> shift_), slots_(roomIn(slots, mask_ + 1)) {}
 
     // Puts in an end not there yet.
     void put(uint64_t key) {
@@ -1405,17 +1413,27 @@ private:
         fillWords(slots.data(), count, kEmpty);
         return slots.data();
     }
-    size_t slotOf(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits_)); }
+    size_t slotOf(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> shift_); }
 
-    const int bits_;
+    const int shift_;  // 64 less the bits of a slot's index
     const size_t mask_;
     uint64_t *const slots_;
+};
+
+// What the pass that makes the edges ready (readyEdges) gathers on the way
+// for the scans that take them: besides each edge's flags below and testLo,
+// and its lower end put in the table of ends seen where it is not that of
+// the edge before.
+struct Gathered {
+    Box all;          // the box of all edges
+    int64_t heights;  // the sum of their heights
 };
 
 // The scan of all bands at once, for bands as the library cuts them and
 // edges in the library's order with no points yet (see scanBands), in the
 // bands given.
-void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands) {
+void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const EdgeBands &bands, EndsSeen &table,
+                      const Gathered &g) {
     const size_t n = w.edges.size(), m = bands.minY.size();
     const int *const minY = bands.minY.data();
     // The ends of the edges by band, the lower ones first.
@@ -1432,16 +1450,14 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     // Most upper ends are the lower end of another edge too, in the same
     // band (that of their y), or the upper end of an edge before: only the
     // others are listed, where sorting them all, taken in the order of the
-    // lower ends, moved many (hiBand kNoBand for those left out).
-    EndsSeen seen(w.slots, 2 * n);
-    uint64_t before = n != 0 ? ~edges[0].lo : 0;
-    for (size_t i = 0; i < n; ++i) {
-        const uint64_t lo = edges[i].lo;
-        if (lo != before) seen.put(lo);
-        before = lo;
-    }
+    // lower ends, moved many (hiBand kNoBand for those left out). The
+    // lower ends are in the table (readyEdges). (Held here: the lists written
+    // could be the table for all the compiler knows.)
+    EndsSeen seen = table;
     for (size_t i = 0; i < n; ++i) {
         ReadyEdge &e = edges[i];
+        // Every edge passes through the unit squares of its ends.
+        points[size_t(e.id)].setEnds(e.he, e.lo == e.hi);
         const uint32_t f = first[i], l = last[i];
         // Its pairs are looked at in the first band where it lies at or
         // above the start.
@@ -1479,14 +1495,8 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
         ends[fillLo[loBand[i]]++] = edges[i].lo;
         if (hiBand[i] != kNoBand) ends[fillHi[hiBand[i]]++] = edges[i].hi;
     }
-    // Every edge passes through the unit squares of its ends.
-    Box all{n != 0 ? w.edges[0].box.x0 : INT_MAX, INT_MIN, INT_MAX, INT_MIN};
-    for (const ReadyEdge &e : w.edges) {
-        points[size_t(e.id)].setEnds(e.he, e.lo == e.hi);
-        widenInOrder(all, e.box);
-    }
     // Turns of points within a unit of all edges fit in 64 bits.
-    const bool narrow = n != 0 && narrowBox(all);
+    const bool narrow = n != 0 && narrowBox(g.all);
 #ifdef DRVX_CLIP2_QUAD_LANES
     const bool quad = narrow && wideIntegerLanes();
 #else
@@ -1619,8 +1629,11 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
                             addPoint(points[size_t(inner.id)], crossing);
                             addPoint(points[size_t(outer.id)], crossing);
                         }
-                        if (w.foundCount == w.found.size()) w.found.resize(2 * w.foundCount);
-                        w.found[w.foundCount++] = {wordKey(crossing), outer.id, inner.id};
+                        const uint64_t key = wordKey(crossing);
+                        if (!atAnEnd(key, outer, inner)) {
+                            if (w.foundCount == w.found.size()) w.found.resize(2 * w.foundCount);
+                            w.found[w.foundCount++] = {key, outer.id, inner.id};
+                        }
                     }
                 }
                 // Inner's lesser end lies within outer's span of x (inner
@@ -1705,7 +1718,7 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
 // edge's box lies in the other edge's box too, so every end meets every
 // edge whose box holds it there; the crossings, found on the way, are
 // tested after against the edges of the band their y lies in.
-void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest) {
+void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, EndsSeen &table, const Gathered &g) {
     const size_t n = w.edges.size();
     if (n == 0) return;
     ReadyEdge *const edges = w.edges.data();
@@ -1713,37 +1726,24 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
     // lower end of, else the first of those it is the upper end of. The
     // lower ends come in order; the upper ones are looked up in a table of
     // the ends seen (an end with the key of none, which the table never
-    // finds, is kept apart). The lower ends go in as the edges are first
-    // walked.
+    // finds, is kept apart). The lower ends went in as the edges were made
+    // ready. (Held here: the lists written could be the table for all the
+    // compiler knows.)
     constexpr uint64_t kEmpty = EndsSeen::kEmpty;
-    EndsSeen seen(w.slots, n);
-    // Every edge passes through the unit squares of its ends.
-    Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
-    int64_t heights = 0;
-    // (Unlike the first's, the lower end of the edge before it.)
-    uint64_t before = ~edges[0].lo;
-    all.x0 = edges[0].box.x0;
-    for (size_t i = 0; i < n; ++i) {
-        ReadyEdge &e = edges[i];
-        points[size_t(e.id)].setEnds(e.he, e.lo == e.hi);
-        widenInOrder(all, e.box);
-        heights += int64_t(e.box.y1) - e.box.y0;
-        e.below = e.box.y0 < lowest;
-        e.testLo = before != e.lo;
-        before = e.lo;
-        // (Marked likely, as it is: so laid out, the put keeps the table's
-        // hash shift in a register.)
-        if (__builtin_expect(e.testLo, 1)) seen.put(e.lo);
-    }
+    EndsSeen seen = table;
+    const Box &all = g.all;
+    const int64_t heights = g.heights;
     // (The lower ends rise: one with the key of none comes last.)
     bool emptySeen = edges[n - 1].lo == kEmpty;
     // Turns of points within a unit of all edges fit in 64 bits.
     const bool narrow = n != 0 && narrowBox(all);
     // Bands a power of two high, some times the edges' mean height, and
-    // not many more than the edges.
+    // not many more than the edges. (A dozen times: in lower bands more
+    // edges lie in two, and are set up and looked at twice, which costs
+    // more than the few more pairs apart in y that taller ones hold.)
     const int64_t span = int64_t(all.y1) - all.y0;
     int shift = 0;
-    while ((int64_t(1) << shift) < 4 * (heights / int64_t(n)) + 1) ++shift;
+    while ((int64_t(1) << shift) < 12 * (heights / int64_t(n)) + 1) ++shift;
     while ((span >> shift) > int64_t(2 * n)) ++shift;
     // Each edge's bands and the count of each band's edges in one pass,
     // again with higher bands where the edges would lie in too many (their
@@ -1783,6 +1783,8 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, int lowest
         const ReadyEdge **const slot = w.index.data();
         for (uint32_t i = 0; i < uint32_t(n); ++i) {
             ReadyEdge &e = edges[i];
+            // Every edge passes through the unit squares of its ends.
+            points[size_t(e.id)].setEnds(e.he, e.lo == e.hi);
             const uint32_t f = e.first, l = e.last;
             slot[fill[f]++] = &e;
             // (Most lie in one band: no loop set up for them.)
@@ -1837,13 +1839,22 @@ static_assert(sizeof(ScanEdge) == 20 && offsetof(ScanEdge, second) == 16, "a sca
 // readyEdges' pass over the n edges at e, written at out: an edge's keys,
 // its ends and its box each one step in the lanes of one word pair, where
 // word by word they held more registers than there are (the sets of points
-// were read from memory again for every edge).
+// were read from memory again for every edge). The box of all edges as the
+// least and the most of each lane.
 __attribute__((target("avx2"))) bool readyEdgesWide(ReadyEdge *const out, const ScanEdge *e, const size_t n,
-                                                    const EdgePoints *const sets, bool &inOrder) {
+                                                    const EdgePoints *const sets, int lowest, EndsSeen &table,
+                                                    bool &inOrder, Gathered &g) {
     const __m128i flip = _mm_set1_epi64x(int64_t(0x8000000080000000ull));
+    // (The heights summed in the upper word.)
+    __m128i least = _mm_set1_epi32(INT_MAX), most = _mm_set1_epi32(INT_MIN), heights = _mm_setzero_si128();
     size_t sizes = 0;
     bool rising = true;
-    uint64_t lastLo = 0;
+    // (Held here: the edges written could be the table for all the compiler
+    // knows.)
+    EndsSeen seen = table;
+    // The lower end of the edge before; the first's is below none, and
+    // tested.
+    uint64_t lastLo = n != 0 ? ~std::min(wordKey(e->first.first), wordKey(e->first.second)) : 0;
     ReadyEdge *r = out;
     for (const ScanEdge *const eEnd = e + n; e != eEnd; ++e, ++r) {
         // The ends: xa, ya, xb, yb; their keys each end's word turned
@@ -1866,28 +1877,43 @@ __attribute__((target("avx2"))) bool readyEdgesWide(ReadyEdge *const out, const 
         _mm_storeu_si128(reinterpret_cast<__m128i *>(at + offsetof(ReadyEdge, lo)), keys);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(at + offsetof(ReadyEdge, he)), he);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(at + offsetof(ReadyEdge, box)), box);
+        least = _mm_min_epi32(least, box);
+        most = _mm_max_epi32(most, box);
+        heights = _mm_add_epi64(heights, _mm_srli_epi64(_mm_sub_epi32(box, _mm_slli_epi64(box, 32)), 32));
         r->id = id;
+        r->below = _mm_extract_epi32(box, 2) < lowest;
+        const bool testLo = lo != lastLo;
+        r->testLo = testLo;
+        // (Marked likely, as it is: so laid out, the put keeps the table's
+        // hash shift in a register.)
+        if (__builtin_expect(testLo, 1)) seen.put(lo);
         if (lo <= lastLo && r != out) rising &= readyAfter(r[-1], lo, hi, id);
         lastLo = lo;
         sizes |= sets[size_t(id)].size();
     }
+    g.all = {_mm_cvtsi128_si32(least), _mm_extract_epi32(most, 1), _mm_extract_epi32(least, 2),
+             _mm_extract_epi32(most, 3)};
+    g.heights = _mm_extract_epi64(heights, 1);
     inOrder = rising;
     return inOrder && sizes == 0;
 }
 #endif
 
 // Makes the edges ready for a whole scan: whether they come in the
-// library's order (inOrder) and have no points yet besides.
+// library's order (inOrder) and have no points yet besides. What the scans
+// ask of all edges is gathered on the way (g, seen; below: under lowest).
 bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges,
-                bool &inOrder) {
+                int lowest, EndsSeen &seen, bool &inOrder, Gathered &g) {
     const size_t n = edges.size();
     // (Room for the two edges past the last that scanInOwnBands adds.)
     w.edges.reserve(n + 2);
     w.edges.resize(n);
     ReadyEdge *const out = w.edges.data();
 #ifdef DRVX_CLIP2_QUAD_LANES
-    if (wideIntegerLanes()) return readyEdgesWide(out, edges.data(), n, points.data(), inOrder);
+    if (wideIntegerLanes()) return readyEdgesWide(out, edges.data(), n, points.data(), lowest, seen, inOrder, g);
 #endif
+    Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
+    int64_t heights = 0;
     // Both tallied in the one pass that makes the edges ready: they nearly
     // always come in order with no points, and the answers count only at
     // the end.
@@ -1931,13 +1957,20 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
         std::memcpy(box + sizeof x0, &x1, sizeof x1);
         std::memcpy(box + 2 * sizeof x0, &ys, sizeof ys);
         r->id = id;
-        // (Its bands and flags are set by the scan that takes it.)
+        widen(all, r->box);
+        heights += int64_t(r->box.y1) - r->box.y0;
+        r->below = r->box.y0 < lowest;
+        // (The first's lower end is tested too.)
+        r->testLo = lo != lastLo || r == out;
+        if (r->testLo) seen.put(lo);
+        // (Its bands and other flags are set by the scan that takes it.)
         sizes |= sets[size_t(id)].size();
         // The order of two edges from one lower end, seldom asked, from the
         // one before as written.
         if (lo <= lastLo && r != out) rising &= readyAfter(r[-1], lo, hi, id);
         lastLo = lo;
     }
+    g = {all, heights};
     inOrder = rising;
     return inOrder && sizes == 0;
 }
@@ -1955,7 +1988,12 @@ inline bool fewPerBand(size_t n, size_t m) {
 void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, const EdgeBands &bands) {
     WholeScratch &w = wholeScratch();
     bool inOrder;
-    const bool whole = readyEdges(w, points, edges, inOrder);
+    // (The table of ends seen sized for the scan that takes them.)
+    const bool own = fewPerBand(edges.size(), bands.minY.size());
+    EndsSeen seen(w.slots, own ? edges.size() : 2 * edges.size());
+    Gathered g;
+    const bool whole =
+        readyEdges(w, points, edges, bands.minY.empty() ? INT_MIN : bands.minY[0], seen, inOrder, g);
     // The split points do not depend on the bands: an edge splits at its
     // ends, at the crossings of the pairs the scan looks at, and at every
     // end or crossing whose unit square it passes through. Of the pairs a
@@ -1975,10 +2013,10 @@ void scanBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edg
     // library's bands and their points cost less than testing ends pair by
     // pair.
     if (whole && bandsAsCut(w, bands)) {
-        if (fewPerBand(edges.size(), bands.minY.size()))
-            scanInOwnBands(w, points, bands.minY[0]);
+        if (own)
+            scanInOwnBands(w, points, seen, g);
         else
-            scanInBandsGiven(w, points, bands);
+            scanInBandsGiven(w, points, bands, seen, g);
     } else {
         std::vector<BandEdge> ready;
         ready.reserve(edges.size());
@@ -2074,8 +2112,13 @@ void listCut(WholeScratch &w, const std::vector<int> &minY, size_t entries) {
     cut.index.resize(entries);
     w.fill.assign(cut.at.begin(), cut.at.end() - 1);
     uint32_t *const fill = w.fill.data(), *const index = cut.index.data();
-    for (uint32_t i = 0; i < uint32_t(n); ++i)
-        for (uint32_t k = first[i], l = last[i]; k <= l; ++k) index[fill[k]++] = i;
+    for (uint32_t i = 0; i < uint32_t(n); ++i) {
+        const uint32_t f = first[i], l = last[i];
+        index[fill[f]++] = i;
+        // (Most lie in one band: no loop set up for them.)
+        if (l != f)
+            for (uint32_t k = f + 1; k <= l; ++k) index[fill[k]++] = i;
+    }
 }
 
 // The edges a band of the scan in the bands given holds, about, by the
@@ -2103,13 +2146,17 @@ void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &
     const bool fits = m != 0 && m < UINT32_MAX && n < UINT32_MAX;
     WholeScratch &w = wholeScratch();
     bool inOrder = false;
-    const bool whole = fits && readyEdges(w, points, edges, inOrder);
+    // (The table of ends seen sized for the scan that takes them.)
+    const bool own = fewPerBand(n, m);
+    EndsSeen seen(w.slots, !fits ? 0 : own ? n : 2 * n);
+    Gathered g;
+    const bool whole = fits && readyEdges(w, points, edges, minY[0], seen, inOrder, g);
     // The scan's own bands take the lowest start only: the points are those
     // of one band from there, as of the library's bands (see scanBands), so
     // whether the starts rise is not asked (the clean's rings of few edges
     // a band have thousands of starts).
     bool rising = fits;
-    if (!(whole && fewPerBand(n, m)))
+    if (!(whole && own))
         for (size_t k = 1; rising && k < m; ++k) rising = minY[k - 1] < minY[k];
     if (!rising) {
         // Not bands the library cuts: the edges in one band.
@@ -2118,9 +2165,9 @@ void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &
         scanBands(points, edges, one);
         return;
     }
-    if (whole && fewPerBand(n, m)) {
+    if (whole && own) {
         // No lists of the bands' edges needed.
-        scanInOwnBands(w, points, minY[0]);
+        scanInOwnBands(w, points, seen, g);
     } else {
         const std::vector<int> &starts = whole ? widerStarts(w, minY) : minY;
         size_t entries = n;
@@ -2138,7 +2185,7 @@ void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &
             scanBands(points, edges, cut);
             return;
         }
-        scanInBandsGiven(w, points, w.cut);
+        scanInBandsGiven(w, points, w.cut, seen, g);
     }
     if (w.edges.capacity() > kKeptWhole) w = WholeScratch();
 }
