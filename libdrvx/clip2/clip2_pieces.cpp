@@ -22,8 +22,11 @@ using Scan = boost::polygon::scanline_base<int>;
 // them in turn holds its lesser end first; the library takes a falling
 // edge's points by x with each run of one x downwards, and those upright
 // pieces, turned twice, keep the edge's count.
+// (put taken by value, with the place it writes at: where the caller
+// does not take eachPiece inline, that place stays in a register rather
+// than going through the caller's memory for every piece.)
 template <typename Put>
-void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetElement> &edges, Put &&put) {
+void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetElement> &edges, Put put) {
     const SetElement *edge = edges.data();
     for (const EdgePoints *p = points.data(), *const end = p + edges.size(); p != end; ++p, ++edge) {
         // (Its points by a pointer of their own: the pieces are written as
@@ -73,6 +76,16 @@ void eachPiece(const std::vector<EdgePoints> &points, const UnbuiltVector<SetEle
             }
             if (k < m) put(pts[k - 1], pts[k], pts[k - 1].x() == pts[k].x() ? turned : count, std::true_type());
             continue;
+        }
+        // Most falling edges hold no two points of one x: their pieces then
+        // join neighbouring points, as a rising edge's do.
+        {
+            size_t k = 1;
+            while (k < m && pts[k - 1].x() != pts[k].x()) ++k;
+            if (k == m) {
+                for (k = 1; k < m; ++k) put(pts[k - 1], pts[k], count, std::true_type());
+                continue;
+            }
         }
         const Point *prev = nullptr;
         for (size_t k = 0; k < m;) {
@@ -243,8 +256,9 @@ void writePieces(UnbuiltVector<UnionPiece> &out, const std::vector<EdgePoints> &
                  const UnbuiltVector<SetElement> &edges) {
     out.clear();  // (so that a larger buffer is not copied)
     out.resize(piecesOf(points, edges.size()));
-    UnionPiece *o = out.data();
-    eachPiece(points, edges, [&o](const Point &a, const Point &b, int count, auto adjacent) { putPiece(o, a, b, count, adjacent); });
+    eachPiece(points, edges, [o = out.data()](const Point &a, const Point &b, int count, auto adjacent) mutable {
+        putPiece(o, a, b, count, adjacent);
+    });
 }
 
 // The pieces come in the order of their edges, each edge's from its
@@ -292,8 +306,9 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     if (!byRows) {
         out.clear();  // (so that a larger buffer is not copied)
         out.resize(n);
-        UnionPiece *o = out.data();
-        eachPiece(points, edges, [&o](const Point &a, const Point &q, int count, auto adjacent) { putPiece(o, a, q, count, adjacent); });
+        eachPiece(points, edges, [o = out.data()](const Point &a, const Point &q, int count, auto adjacent) mutable {
+            putPiece(o, a, q, count, adjacent);
+        });
         if (fit ? sortByMoving(out.data(), n, PieceBefore<true, false>(), PieceTied<true, false>(), kAsWrittenMoves)
                 : sortByMoving(out.data(), n, PieceBefore<false, false>(), PieceTied<false, false>(), kAsWrittenMoves))
             return true;
@@ -310,11 +325,11 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
     uint32_t *const at = b.columns.data();  // the bytes of each column's pieces, one place on
     b.written.clear(), out.clear();  // (so that larger buffers are not copied)
     b.written.resize(n);
-    UnionPiece *o = b.written.data();
-    const UnionPiece *const written = o;
+    UnionPiece *const written = b.written.data();
     if (!byRows) {
         const CountsFrom columnAt(at + 1, firstColumn);
-        eachPiece(points, edges, [&o, columnAt, shift](const Point &a, const Point &q, int count, auto adjacent) {
+        eachPiece(points, edges, [o = written, columnAt, shift](const Point &a, const Point &q, int count,
+                                                                 auto adjacent) mutable {
             columnAt[int64_t(a.x()) >> shift] += uint32_t(sizeof(UnionPiece));
             putPiece(o, a, q, count, adjacent);
         });
@@ -325,7 +340,7 @@ bool sortedPieces(UnbuiltVector<UnionPiece> &out, PieceBuffers &b, const std::ve
         // count their pieces': each entry is written with no product.)
         using Entry = const UnionPiece *;
         const CountsFrom xAt(at + 1, left), yAt(row + 1, bottom);
-        eachPiece(points, edges, [&o, xAt, yAt](const Point &a, const Point &q, int count, auto adjacent) {
+        eachPiece(points, edges, [o = written, xAt, yAt](const Point &a, const Point &q, int count, auto adjacent) mutable {
             xAt[a.x()] += uint32_t(sizeof(UnionPiece));
             yAt[a.y()] += uint32_t(sizeof(Entry));
             putPiece(o, a, q, count, adjacent);
