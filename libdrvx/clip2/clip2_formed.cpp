@@ -249,6 +249,24 @@ void fillSlots(Slots &slots, size_t n, uint32_t v) {
     std::fill(slots.begin(), slots.end(), v);
 }
 
+// The chaining's marks of the edges used, a byte per word of the edges.
+using Marks = UnsetVector<uint8_t>;
+
+// n marks, none set (the sets are hundreds of kilobytes: 128 bytes a step
+// where the processor has the lanes).
+Marks unsetMarks(size_t n) {
+    Marks marks(n);
+    size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (wideIntegerLanes()) {
+        fillBlocksWide(marks.data(), n / 128, 0);
+        i = n / 128 * 128;
+    }
+#endif
+    std::fill(marks.begin() + long(i), marks.end(), uint8_t(0));
+    return marks;
+}
+
 // Items by 64-bit keys (of their first points), in an open-addressing
 // table: at most one item for each key, the first put in for it.
 // keyOf(i): item i's key (the items, n of them, may be numbered with
@@ -379,7 +397,7 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
     UnbuiltVector<Point> points(n);
     Point *w = points.data();
     // (One mark past the edges, set: where the table has no edge.)
-    std::vector<uint8_t> marks(words + 2, 0);
+    Marks marks = unsetMarks(words + 2);
     marks[words] = 1;
     uint8_t *const used = marks.data();
     // The step from an edge to the next in the last look-up (in words,
@@ -448,7 +466,7 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put, Slots *spare = nullpt
     for (size_t i = 0; i < words; i += 2)
         if (i == 0 || word[i] != word[i - 2]) table.putFirst(i, word[i]);
     // (One mark past the edges, set: where the table has no edge.)
-    std::vector<uint8_t> marks(words + 2, 0);
+    Marks marks = unsetMarks(words + 2);
     marks[words] = 1;
     uint8_t *const used = marks.data();
     // The ring being walked, then handed over. (No ring is longer than all
