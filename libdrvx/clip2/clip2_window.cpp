@@ -832,8 +832,9 @@ struct EdgeIndex {
         }
         while (((y1 - y0) >> shift) > int64_t(n / 4 + 1)) ++shift;
         start.assign(size_t((y1 - y0) >> shift) + 3, 0);
+        // (The edge from r[i] to r[i + 1], or to r[0] from the last.)
         auto span = [&](const std::vector<Point> &r, size_t i, int64_t &b0, int64_t &b1) {
-            const Point &a = r[i], &b = r[(i + 1) % r.size()];
+            const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
             b0 = band(std::min(a.y(), b.y())), b1 = band(std::max(a.y(), b.y()));
         };
         for (const auto &r : rings)
@@ -861,7 +862,7 @@ struct EdgeIndex {
             for (uint32_t j = start[size_t(b)]; j < start[size_t(b) + 1]; ++j) {
                 const RingEdge &e = edges[j];
                 const auto &r = rings[e.ring];
-                const Point &p = r[e.index], &q = r[(e.index + 1) % r.size()];
+                const Point &p = r[e.index], &q = r[e.index + 1 == r.size() ? 0 : e.index + 1];
                 if (std::max<int64_t>(vb0, band(std::min(p.y(), q.y()))) != b) continue;  // met in an earlier band
                 if (std::max(p.y(), q.y()) < ylo || std::min(p.y(), q.y()) > yhi) continue;
                 if (!f(e, p, q)) return false;
@@ -998,12 +999,14 @@ std::vector<int> cleanBandCutsOver(const Rings &rings, int64_t lo, int64_t hi) {
 
 bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std::pair<RingEdge, RingEdge>> &touches) {
     if (rings.empty() || touches.empty()) return false;
-    std::vector<std::vector<bool>> covered(rings.size());
-    for (size_t k = 0; k < rings.size(); ++k) covered[k].assign(rings[k].size(), false);
+    // (A byte for each edge: the runs of them are counted and searched for
+    // many at a time.)
+    std::vector<std::vector<uint8_t>> covered(rings.size());
+    for (size_t k = 0; k < rings.size(); ++k) covered[k].assign(rings[k].size(), 0);
     for (const auto &t : touches)
         for (const RingEdge &e : {t.first, t.second}) {
             const size_t n = rings[e.ring].size();
-            for (size_t d = 0; d <= 2 * kMargin; ++d) covered[e.ring][(e.index + n + d - kMargin) % n] = true;
+            for (size_t d = 0; d <= 2 * kMargin; ++d) covered[e.ring][(e.index + n + d - kMargin) % n] = 1;
         }
     const Bands bands = bandsOf(rings);
     const EdgeIndex index(rings);
@@ -1014,7 +1017,8 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
     for (size_t k = 0; k < rings.size(); ++k) {
         const auto &r = rings[k];
         const size_t n = r.size();
-        const size_t count = size_t(std::count(covered[k].begin(), covered[k].end(), true));
+        const uint8_t *const cover = covered[k].data();
+        const size_t count = size_t(std::count(cover, cover + n, uint8_t(1)));
         if (count == 0) {
             result.push_back(r);
             resultCcw.push_back(ccw[k]);
@@ -1022,33 +1026,53 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
         }
         // Windows are worth it only where they leave most of the ring alone.
         if (2 * count > n) return false;
+        // The edges taken from s on (one that no window covers), i steps
+        // on at s + i, modulo n.
         size_t s = 0;
-        while (covered[k][s]) ++s;
-        std::vector<Window> ws;
-        for (size_t i = 0; i < n;) {
-            if (!covered[k][(s + i) % n]) {
-                ++i;
-                continue;
+        while (cover[s]) ++s;
+        auto wrap = [n, s](size_t i) { return s + i < n ? s + i : s + i - n; };
+        // The first step from i on (up to n) whose edge is covered as
+        // cover says: searched for as bytes, in the part up to the end of
+        // the edges and in the part from their start.
+        auto nextCovered = [cover, n, s, &wrap](size_t i, bool marked) {
+            const int mark = marked ? 1 : 0;
+            if (s + i < n) {
+                if (const void *f = std::memchr(cover + s + i, mark, n - s - i))
+                    return size_t(static_cast<const uint8_t *>(f) - cover) - s;
+                i = n - s;
             }
-            Window w{(s + i) % n, 0, {}, {}};
-            while (i < n && covered[k][(s + i) % n]) ++w.length, ++i;
+            const size_t from = wrap(i);
+            if (const void *f = std::memchr(cover + from, mark, s - from))
+                return size_t(static_cast<const uint8_t *>(f) - cover) + n - s;
+            return n;
+        };
+        std::vector<Window> ws;
+        for (size_t i = nextCovered(0, true); i < n; i = nextCovered(i, true)) {
+            Window w{wrap(i), 0, {}, {}};
+            const size_t end = nextCovered(i, false);
+            w.length = end - i;
+            i = end;
             if (++windows > kMaxWindows || !cleanWindow(rings, k, w, bands, index, buffers)) return false;
             ws.push_back(std::move(w));
         }
+        // The ring's points between the windows, a run at a time, and the
+        // windows' paths in place of theirs. (Where s is not 0, the edges
+        // before it are covered: only a window passes the end of the
+        // points.)
         std::vector<Point> spliced;
         spliced.reserve(n);
-        size_t next = 0;
-        for (size_t i = 0; i < n;) {
-            const size_t idx = (s + i) % n;
-            if (next < ws.size() && ws[next].start == idx) {
-                spliced.insert(spliced.end(), ws[next].path.begin(), ws[next].path.end());
-                i += ws[next].length;
-                ++next;
-                continue;
-            }
-            spliced.push_back(r[idx]);
-            ++i;
+        auto copySteps = [&spliced, &r, &wrap](size_t from, size_t to) {
+            const auto first = r.begin() + long(wrap(from));
+            spliced.insert(spliced.end(), first, first + long(to - from));
+        };
+        size_t done = 0;
+        for (const Window &w : ws) {
+            const size_t at = w.start >= s ? w.start - s : w.start + n - s;
+            copySteps(done, at);
+            spliced.insert(spliced.end(), w.path.begin(), w.path.end());
+            done = at + w.length;
         }
+        copySteps(done, n);
         result.push_back(std::move(spliced));
         resultCcw.push_back(ccw[k]);
         for (Window &w : ws)
