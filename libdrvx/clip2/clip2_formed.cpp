@@ -150,13 +150,18 @@ bool ringsClean(const Rings &rings, const std::vector<bool> &ccw, bool separate)
     }
     std::sort(rays.begin(), rays.end(), [](const Ray &a, const Ray &b) { return a.y < b.y; });
     std::vector<int64_t> winding(rings.size(), 0);
+    // (Most edges' spans miss that of all rays, and are passed without a
+    // search; the edges are taken from the one closing the ring on, the
+    // order of the sums not mattering.)
+    const int rayLo = rays.front().y, rayHi = rays.back().y;
     for (uint32_t k = 0; k < rings.size(); ++k) {
         const auto &r = rings[k];
         for (size_t i = 0; i < r.size(); ++i) {
-            const Point &a = r[i], &b = r[(i + 1) % r.size()];
+            const Point &a = r[i == 0 ? r.size() - 1 : i - 1], &b = r[i];
             if (a.y() == b.y()) continue;
             const bool up = a.y() < b.y();
             const int lo = up ? a.y() : b.y(), hi = up ? b.y() : a.y();
+            if (hi <= rayLo || lo > rayHi) continue;
             // Rays with lo <= y < hi cross the edge's span.
             auto it = std::lower_bound(rays.begin(), rays.end(), lo, [](const Ray &q, int y) { return q.y < y; });
             for (; it != rays.end() && it->y < hi; ++it) {
