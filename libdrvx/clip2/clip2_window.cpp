@@ -887,16 +887,21 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
     const size_t n = r.size();
     auto at = [&](size_t i) -> const Point & { return r[i % n]; };
     const size_t a = w.start, L = w.length;
-    const Point S = at(a), E = at(a + L);
+    // The window's points, its edges' ends (each edge of everything near
+    // is tested against all of its edges).
+    std::vector<Point> window;
+    window.reserve(L + 1);
+    for (size_t i = 0, j = a; i <= L; ++i, j = j + 1 == n ? 0 : j + 1) window.push_back(r[j]);
+    const Point S = window[0], E = window[L];
     // The coarse copy of the rest: from E around to S.
     const size_t rest = n - L, step = (rest + kClosureEdges - 1) / kClosureEdges;
     std::vector<Point> closure;  // E, ..., S
+    closure.reserve(rest / step + 2);
     for (size_t i = 0; i < rest; i += step) closure.push_back(at(a + L + i));
     closure.push_back(S);
 
     Box box{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
-    for (size_t i = 0; i <= L; ++i) {
-        const Point &p = at(a + i);
+    for (const Point &p : window) {
         box.x0 = std::min<int64_t>(box.x0, p.x()), box.x1 = std::max<int64_t>(box.x1, p.x());
         box.y0 = std::min<int64_t>(box.y0, p.y()), box.y1 = std::max<int64_t>(box.y1, p.y());
     }
@@ -905,16 +910,16 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
     auto clearOfWindow = [&](const Point &p, const Point &q) {
         if (!near.meets(p, q)) return true;
         for (size_t i = 0; i < L; ++i)
-            if (!apart(o, p, q, at(a + i), at(a + i + 1))) return false;
+            if (!apart(o, p, q, window[i], window[i + 1])) return false;
         return true;
     };
     // A point in the middle of the window and the middles of its end edges:
     // what lies outside the window winds about them as about the whole
     // window.
-    const Point &mid = at(a + L / 2);
+    const Point &mid = window[L / 2];
     const Doubled samples[3] = {twice(mid),
-                                {int64_t(S.x()) + at(a + 1).x(), int64_t(S.y()) + at(a + 1).y()},
-                                {int64_t(at(a + L - 1).x()) + E.x(), int64_t(at(a + L - 1).y()) + E.y()}};
+                                {int64_t(S.x()) + window[1].x(), int64_t(S.y()) + window[1].y()},
+                                {int64_t(window[L - 1].x()) + E.x(), int64_t(window[L - 1].y()) + E.y()}};
     int restWinding[3] = {0, 0, 0}, others = 0;
     const bool clear = index.each(rings, near.y0, near.y1, [&](const RingEdge &e, const Point &p0, const Point &p1) {
         if (e.ring == k && (e.index + n - a) % n < L) return true;  // the window's own edges
@@ -937,7 +942,8 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
     if (others != 0 && others != 1) return false;
 
     std::vector<Point> ring;
-    for (size_t i = 0; i <= L; ++i) ring.push_back(at(a + i));
+    ring.reserve(window.size() + closure.size());
+    ring.assign(window.begin(), window.end());
     ring.insert(ring.end(), closure.begin() + 1, closure.end() - 1);
     size_t used = 0;
     addRingEdges(buffers.edges, used, ring);
