@@ -51,8 +51,13 @@ void sortKeys(std::vector<int64_t> &keys, std::vector<int64_t> &scratch) {
     const auto mm = std::minmax_element(keys.begin(), keys.end());
     const int64_t lo = *mm.first;
     for (int64_t &k : keys) k = int64_t(uint64_t(k) - uint64_t(lo));
-    radixSort(keys, scratch, 0, bitsOf(uint64_t(*mm.second) - uint64_t(lo)));
+    sortKeysBelow(keys, scratch, uint64_t(*mm.second) - uint64_t(lo));
     for (int64_t &k : keys) k = int64_t(uint64_t(k) + uint64_t(lo));
+}
+
+void sortKeysBelow(std::vector<int64_t> &keys, std::vector<int64_t> &scratch, uint64_t most) {
+    if (keys.size() < 512) return std::sort(keys.begin(), keys.end());
+    radixSort(keys, scratch, 0, bitsOf(most));
 }
 
 namespace sortdetail {

@@ -30,6 +30,9 @@ namespace drvxclip2 {
 // Sorts the keys rising; scratch is the one buffer it needs besides them.
 void sortKeys(std::vector<int64_t> &keys, std::vector<int64_t> &scratch);
 
+// The same for keys known to lie from 0 up to most.
+void sortKeysBelow(std::vector<int64_t> &keys, std::vector<int64_t> &scratch, uint64_t most);
+
 using SortKeys = UnsetVector<int64_t>;
 
 // Buffers of sortLikeStd, kept by a caller that sorts again and again.

@@ -517,10 +517,12 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
         YCuts(ys, std::move(tree), size_t(heights), b.cuts, lo, hi).cut(0, count, n);
         return b;
     }
-    std::vector<int64_t> ends, scratch;  // y * 4 plus the number of +1 ends at the vertex
-    ends.reserve(n);
-    eachVertex([&](int y, int plus) { ends.push_back(4 * int64_t(y) + plus); });
-    sortKeys(ends, scratch);
+    // (y - lowest) * 4 plus the number of +1 ends at the vertex, one for
+    // each vertex: none negative, none above most.
+    std::vector<int64_t> ends(n), scratch;
+    int64_t *end = ends.data();
+    eachVertex([&end, lowest](int y, int plus) { *end++ = 4 * (int64_t(y) - lowest) + plus; });
+    sortKeysBelow(ends, scratch, 4 * uint64_t(highest - lowest) + 3);
     const size_t room = size_t(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
     Heights ys;
     std::vector<uint64_t> runs;
@@ -528,7 +530,7 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
     runs.reserve(room);
     uint64_t run = 0;
     for (const int64_t e : ends) {
-        const int y = int(e >> 2);
+        const int y = int(lowest + (e >> 2));
         if (ys.empty() || y != ys.back()) {
             if (!ys.empty()) runs.push_back(run);
             ys.push_back(y);
