@@ -135,6 +135,8 @@ bool ringsClean(const Rings &rings, const std::vector<bool> &ccw, bool separate)
         if (a == 0 || (a > 0) != ccw[k]) return false;
     }
     if (!separate && !ringsSeparate(rings)) return false;
+    // A ring alone has winding number 0 outside it.
+    if (rings.size() == 1) return ccw[0];
 
     // Winding number beside each ring's greatest point, on its outer side,
     // from the other rings: a ray to +x from each of these points, the
