@@ -135,6 +135,8 @@ bool ringsClean(const Rings &rings, const std::vector<bool> &ccw, bool separate)
         if (a == 0 || (a > 0) != ccw[k]) return false;
     }
     if (!separate && !ringsSeparate(rings)) return false;
+    // A ring alone has winding number 0 outside it.
+    if (rings.size() == 1) return ccw[0];
 
     // Winding number beside each ring's greatest point, on its outer side,
     // from the other rings: a ray to +x from each of these points, the
@@ -150,13 +152,18 @@ bool ringsClean(const Rings &rings, const std::vector<bool> &ccw, bool separate)
     }
     std::sort(rays.begin(), rays.end(), [](const Ray &a, const Ray &b) { return a.y < b.y; });
     std::vector<int64_t> winding(rings.size(), 0);
+    // (Most edges' spans miss that of all rays, and are passed without a
+    // search; the edges are taken from the one closing the ring on, the
+    // order of the sums not mattering.)
+    const int rayLo = rays.front().y, rayHi = rays.back().y;
     for (uint32_t k = 0; k < rings.size(); ++k) {
         const auto &r = rings[k];
         for (size_t i = 0; i < r.size(); ++i) {
-            const Point &a = r[i], &b = r[(i + 1) % r.size()];
+            const Point &a = r[i == 0 ? r.size() - 1 : i - 1], &b = r[i];
             if (a.y() == b.y()) continue;
             const bool up = a.y() < b.y();
             const int lo = up ? a.y() : b.y(), hi = up ? b.y() : a.y();
+            if (hi <= rayLo || lo > rayHi) continue;
             // Rays with lo <= y < hi cross the edge's span.
             auto it = std::lower_bound(rays.begin(), rays.end(), lo, [](const Ray &q, int y) { return q.y < y; });
             for (; it != rays.end() && it->y < hi; ++it) {
@@ -247,6 +254,24 @@ void fillSlots(Slots &slots, size_t n, uint32_t v) {
     }
 #endif
     std::fill(slots.begin(), slots.end(), v);
+}
+
+// The chaining's marks of the edges used, a byte per word of the edges.
+using Marks = UnsetVector<uint8_t>;
+
+// n marks, none set (the sets are hundreds of kilobytes: 128 bytes a step
+// where the processor has the lanes).
+Marks unsetMarks(size_t n) {
+    Marks marks(n);
+    size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (wideIntegerLanes()) {
+        fillBlocksWide(marks.data(), n / 128, 0);
+        i = n / 128 * 128;
+    }
+#endif
+    std::fill(marks.begin() + long(i), marks.end(), uint8_t(0));
+    return marks;
 }
 
 // Items by 64-bit keys (of their first points), in an open-addressing
@@ -379,7 +404,7 @@ bool chainApart(const std::vector<Directed> &edges, Put &&put, Slots *spare = nu
     UnbuiltVector<Point> points(n);
     Point *w = points.data();
     // (One mark past the edges, set: where the table has no edge.)
-    std::vector<uint8_t> marks(words + 2, 0);
+    Marks marks = unsetMarks(words + 2);
     marks[words] = 1;
     uint8_t *const used = marks.data();
     // The step from an edge to the next in the last look-up (in words,
@@ -448,7 +473,7 @@ bool chainMeeting(std::vector<Directed> &edges, Put &&put, Slots *spare = nullpt
     for (size_t i = 0; i < words; i += 2)
         if (i == 0 || word[i] != word[i - 2]) table.putFirst(i, word[i]);
     // (One mark past the edges, set: where the table has no edge.)
-    std::vector<uint8_t> marks(words + 2, 0);
+    Marks marks = unsetMarks(words + 2);
     marks[words] = 1;
     uint8_t *const used = marks.data();
     // The ring being walked, then handed over. (No ring is longer than all

@@ -2,6 +2,7 @@
     // halves.)
 #include "clip2_sort.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "clip2_lanes.h"
@@ -50,8 +51,13 @@ void sortKeys(std::vector<int64_t> &keys, std::vector<int64_t> &scratch) {
     const auto mm = std::minmax_element(keys.begin(), keys.end());
     const int64_t lo = *mm.first;
     for (int64_t &k : keys) k = int64_t(uint64_t(k) - uint64_t(lo));
-    radixSort(keys, scratch, 0, bitsOf(uint64_t(*mm.second) - uint64_t(lo)));
+    sortKeysBelow(keys, scratch, uint64_t(*mm.second) - uint64_t(lo));
     for (int64_t &k : keys) k = int64_t(uint64_t(k) + uint64_t(lo));
+}
+
+void sortKeysBelow(std::vector<int64_t> &keys, std::vector<int64_t> &scratch, uint64_t most) {
+    if (keys.size() < 512) return std::sort(keys.begin(), keys.end());
+    radixSort(keys, scratch, 0, bitsOf(most));
 }
 
 namespace sortdetail {
@@ -121,6 +127,19 @@ void sumRunning(uint32_t *counts, size_t n) {
     if (i != 0) sum = counts[i - 1];
 #endif
     for (; i < n; ++i) counts[i] = sum += counts[i];
+}
+
+// (A box's columns are a few per item: 128 bytes a step where the
+// processor has the lanes.)
+void zeroCounts(uint32_t *counts, size_t n) {
+    size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (n >= 32 && wideIntegerLanes()) {
+        fillBlocksWide(counts, n / 32, 0);
+        i = n / 32 * 32;
+    }
+#endif
+    std::fill(counts + i, counts + n, 0u);
 }
 
 #ifdef DRVX_CLIP2_QUAD_LANES

@@ -30,6 +30,9 @@ namespace drvxclip2 {
 // Sorts the keys rising; scratch is the one buffer it needs besides them.
 void sortKeys(std::vector<int64_t> &keys, std::vector<int64_t> &scratch);
 
+// The same for keys known to lie from 0 up to most.
+void sortKeysBelow(std::vector<int64_t> &keys, std::vector<int64_t> &scratch, uint64_t most);
+
 using SortKeys = UnsetVector<int64_t>;
 
 // Buffers of sortLikeStd, kept by a caller that sorts again and again.
@@ -64,6 +67,9 @@ constexpr uint64_t kColumnsPerItem = 4;
 
 // Replaces each of counts[0 .. n - 1] by the sum of it and those before it.
 void sumRunning(uint32_t *counts, size_t n);
+
+// Sets counts[0 .. n - 1] to 0.
+void zeroCounts(uint32_t *counts, size_t n);
 
 // The places i (0 < i < n) of the sorted keys whose place in the box is
 // keys[i - 1]'s, rising, written from tie[0] on (room for n - 1); returns
@@ -199,7 +205,10 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     // in with no product.)
     if (width <= sortdetail::kColumnsPerItem * n && n <= UINT32_MAX / sizeof(int64_t)) {
         auto &start = buffers.columns;  // of each column among the keys
-        start.assign(size_t(width) + 1, 0);
+        // (Emptied first: a larger buffer's old counts are not copied.)
+        start.clear();
+        start.resize(size_t(width) + 1);
+        sortdetail::zeroCounts(start.data(), size_t(width) + 1);
         uint32_t *const at = start.data();
         // (Four items a round in these passes: a quarter of the loops' own
         // steps.)

@@ -438,6 +438,22 @@ size_t runHeights(uint64_t *runs, size_t heights, int *y, int64_t lowest, bool w
     return count;
 }
 
+// The n words at p set to v: a store of 32 bytes at a time where the
+// processor has the lanes (the histogram's words are as many as the
+// heights of the rings, a few megabytes).
+void fillWords(uint64_t *p, size_t n, uint64_t v, bool wide) {
+    size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (wide) {
+        fillBlocksWide(p, n / 16, v);
+        i = n / 16 * 16;
+    }
+#else
+    (void)wide;
+#endif
+    std::fill(p + i, p + n, v);
+}
+
 // The histogram of y that the library's divide and conquer cuts by: for
 // each y where an edge ends, the running sum of the ends' counts (+1 where
 // an edge goes up from, -1 where it arrives, and the reverse for edges going
@@ -486,25 +502,27 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
         // never come up as the least.
         UnsetVector<uint64_t> tree(2 * size_t(heights));
         uint64_t *const runs = tree.data() + heights;
-        std::fill(runs, runs + heights, uint64_t(0));
         bool wide = false;
 #ifdef DRVX_CLIP2_QUAD_LANES
         wide = wideIntegerLanes();
 #endif
+        fillWords(runs, size_t(heights), 0, wide);
         for (const auto &r : rings) tallyRing(r, runs, lowest, wide);
         Heights ys(static_cast<size_t>(heights));  // no more than the vertices
         const size_t count = runHeights(runs, size_t(heights), ys.data(), lowest, wide);
-        std::fill(runs + count, runs + heights, uint64_t(INT64_MAX));
+        fillWords(runs + count, size_t(heights) - count, uint64_t(INT64_MAX), wide);
         ys.resize(count);
         Bands b;
         b.first = ys.front();
         YCuts(ys, std::move(tree), size_t(heights), b.cuts, lo, hi).cut(0, count, n);
         return b;
     }
-    std::vector<int64_t> ends, scratch;  // y * 4 plus the number of +1 ends at the vertex
-    ends.reserve(n);
-    eachVertex([&](int y, int plus) { ends.push_back(4 * int64_t(y) + plus); });
-    sortKeys(ends, scratch);
+    // (y - lowest) * 4 plus the number of +1 ends at the vertex, one for
+    // each vertex: none negative, none above most.
+    std::vector<int64_t> ends(n), scratch;
+    int64_t *end = ends.data();
+    eachVertex([&end, lowest](int y, int plus) { *end++ = 4 * (int64_t(y) - lowest) + plus; });
+    sortKeysBelow(ends, scratch, 4 * uint64_t(highest - lowest) + 3);
     const size_t room = size_t(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
     Heights ys;
     std::vector<uint64_t> runs;
@@ -512,7 +530,7 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
     runs.reserve(room);
     uint64_t run = 0;
     for (const int64_t e : ends) {
-        const int y = int(e >> 2);
+        const int y = int(lowest + (e >> 2));
         if (ys.empty() || y != ys.back()) {
             if (!ys.empty()) runs.push_back(run);
             ys.push_back(y);
@@ -816,8 +834,9 @@ struct EdgeIndex {
         }
         while (((y1 - y0) >> shift) > int64_t(n / 4 + 1)) ++shift;
         start.assign(size_t((y1 - y0) >> shift) + 3, 0);
+        // (The edge from r[i] to r[i + 1], or to r[0] from the last.)
         auto span = [&](const std::vector<Point> &r, size_t i, int64_t &b0, int64_t &b1) {
-            const Point &a = r[i], &b = r[(i + 1) % r.size()];
+            const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
             b0 = band(std::min(a.y(), b.y())), b1 = band(std::max(a.y(), b.y()));
         };
         for (const auto &r : rings)
@@ -845,7 +864,7 @@ struct EdgeIndex {
             for (uint32_t j = start[size_t(b)]; j < start[size_t(b) + 1]; ++j) {
                 const RingEdge &e = edges[j];
                 const auto &r = rings[e.ring];
-                const Point &p = r[e.index], &q = r[(e.index + 1) % r.size()];
+                const Point &p = r[e.index], &q = r[e.index + 1 == r.size() ? 0 : e.index + 1];
                 if (std::max<int64_t>(vb0, band(std::min(p.y(), q.y()))) != b) continue;  // met in an earlier band
                 if (std::max(p.y(), q.y()) < ylo || std::min(p.y(), q.y()) > yhi) continue;
                 if (!f(e, p, q)) return false;
@@ -870,16 +889,21 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
     const size_t n = r.size();
     auto at = [&](size_t i) -> const Point & { return r[i % n]; };
     const size_t a = w.start, L = w.length;
-    const Point S = at(a), E = at(a + L);
+    // The window's points, its edges' ends (each edge of everything near
+    // is tested against all of its edges).
+    std::vector<Point> window;
+    window.reserve(L + 1);
+    for (size_t i = 0, j = a; i <= L; ++i, j = j + 1 == n ? 0 : j + 1) window.push_back(r[j]);
+    const Point S = window[0], E = window[L];
     // The coarse copy of the rest: from E around to S.
     const size_t rest = n - L, step = (rest + kClosureEdges - 1) / kClosureEdges;
     std::vector<Point> closure;  // E, ..., S
+    closure.reserve(rest / step + 2);
     for (size_t i = 0; i < rest; i += step) closure.push_back(at(a + L + i));
     closure.push_back(S);
 
     Box box{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
-    for (size_t i = 0; i <= L; ++i) {
-        const Point &p = at(a + i);
+    for (const Point &p : window) {
         box.x0 = std::min<int64_t>(box.x0, p.x()), box.x1 = std::max<int64_t>(box.x1, p.x());
         box.y0 = std::min<int64_t>(box.y0, p.y()), box.y1 = std::max<int64_t>(box.y1, p.y());
     }
@@ -888,16 +912,16 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
     auto clearOfWindow = [&](const Point &p, const Point &q) {
         if (!near.meets(p, q)) return true;
         for (size_t i = 0; i < L; ++i)
-            if (!apart(o, p, q, at(a + i), at(a + i + 1))) return false;
+            if (!apart(o, p, q, window[i], window[i + 1])) return false;
         return true;
     };
     // A point in the middle of the window and the middles of its end edges:
     // what lies outside the window winds about them as about the whole
     // window.
-    const Point &mid = at(a + L / 2);
+    const Point &mid = window[L / 2];
     const Doubled samples[3] = {twice(mid),
-                                {int64_t(S.x()) + at(a + 1).x(), int64_t(S.y()) + at(a + 1).y()},
-                                {int64_t(at(a + L - 1).x()) + E.x(), int64_t(at(a + L - 1).y()) + E.y()}};
+                                {int64_t(S.x()) + window[1].x(), int64_t(S.y()) + window[1].y()},
+                                {int64_t(window[L - 1].x()) + E.x(), int64_t(window[L - 1].y()) + E.y()}};
     int restWinding[3] = {0, 0, 0}, others = 0;
     const bool clear = index.each(rings, near.y0, near.y1, [&](const RingEdge &e, const Point &p0, const Point &p1) {
         if (e.ring == k && (e.index + n - a) % n < L) return true;  // the window's own edges
@@ -920,7 +944,8 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
     if (others != 0 && others != 1) return false;
 
     std::vector<Point> ring;
-    for (size_t i = 0; i <= L; ++i) ring.push_back(at(a + i));
+    ring.reserve(window.size() + closure.size());
+    ring.assign(window.begin(), window.end());
     ring.insert(ring.end(), closure.begin() + 1, closure.end() - 1);
     size_t used = 0;
     addRingEdges(buffers.edges, used, ring);
@@ -982,12 +1007,14 @@ std::vector<int> cleanBandCutsOver(const Rings &rings, int64_t lo, int64_t hi) {
 
 bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std::pair<RingEdge, RingEdge>> &touches) {
     if (rings.empty() || touches.empty()) return false;
-    std::vector<std::vector<bool>> covered(rings.size());
-    for (size_t k = 0; k < rings.size(); ++k) covered[k].assign(rings[k].size(), false);
+    // (A byte for each edge: the runs of them are counted and searched for
+    // many at a time.)
+    std::vector<std::vector<uint8_t>> covered(rings.size());
+    for (size_t k = 0; k < rings.size(); ++k) covered[k].assign(rings[k].size(), 0);
     for (const auto &t : touches)
         for (const RingEdge &e : {t.first, t.second}) {
             const size_t n = rings[e.ring].size();
-            for (size_t d = 0; d <= 2 * kMargin; ++d) covered[e.ring][(e.index + n + d - kMargin) % n] = true;
+            for (size_t d = 0; d <= 2 * kMargin; ++d) covered[e.ring][(e.index + n + d - kMargin) % n] = 1;
         }
     const Bands bands = bandsOf(rings);
     const EdgeIndex index(rings);
@@ -998,7 +1025,8 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
     for (size_t k = 0; k < rings.size(); ++k) {
         const auto &r = rings[k];
         const size_t n = r.size();
-        const size_t count = size_t(std::count(covered[k].begin(), covered[k].end(), true));
+        const uint8_t *const cover = covered[k].data();
+        const size_t count = size_t(std::count(cover, cover + n, uint8_t(1)));
         if (count == 0) {
             result.push_back(r);
             resultCcw.push_back(ccw[k]);
@@ -1006,33 +1034,53 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
         }
         // Windows are worth it only where they leave most of the ring alone.
         if (2 * count > n) return false;
+        // The edges taken from s on (one that no window covers), i steps
+        // on at s + i, modulo n.
         size_t s = 0;
-        while (covered[k][s]) ++s;
-        std::vector<Window> ws;
-        for (size_t i = 0; i < n;) {
-            if (!covered[k][(s + i) % n]) {
-                ++i;
-                continue;
+        while (cover[s]) ++s;
+        auto wrap = [n, s](size_t i) { return s + i < n ? s + i : s + i - n; };
+        // The first step from i on (up to n) whose edge is covered as
+        // cover says: searched for as bytes, in the part up to the end of
+        // the edges and in the part from their start.
+        auto nextCovered = [cover, n, s, &wrap](size_t i, bool marked) {
+            const int mark = marked ? 1 : 0;
+            if (s + i < n) {
+                if (const void *f = std::memchr(cover + s + i, mark, n - s - i))
+                    return size_t(static_cast<const uint8_t *>(f) - cover) - s;
+                i = n - s;
             }
-            Window w{(s + i) % n, 0, {}, {}};
-            while (i < n && covered[k][(s + i) % n]) ++w.length, ++i;
+            const size_t from = wrap(i);
+            if (const void *f = std::memchr(cover + from, mark, s - from))
+                return size_t(static_cast<const uint8_t *>(f) - cover) + n - s;
+            return n;
+        };
+        std::vector<Window> ws;
+        for (size_t i = nextCovered(0, true); i < n; i = nextCovered(i, true)) {
+            Window w{wrap(i), 0, {}, {}};
+            const size_t end = nextCovered(i, false);
+            w.length = end - i;
+            i = end;
             if (++windows > kMaxWindows || !cleanWindow(rings, k, w, bands, index, buffers)) return false;
             ws.push_back(std::move(w));
         }
+        // The ring's points between the windows, a run at a time, and the
+        // windows' paths in place of theirs. (Where s is not 0, the edges
+        // before it are covered: only a window passes the end of the
+        // points.)
         std::vector<Point> spliced;
         spliced.reserve(n);
-        size_t next = 0;
-        for (size_t i = 0; i < n;) {
-            const size_t idx = (s + i) % n;
-            if (next < ws.size() && ws[next].start == idx) {
-                spliced.insert(spliced.end(), ws[next].path.begin(), ws[next].path.end());
-                i += ws[next].length;
-                ++next;
-                continue;
-            }
-            spliced.push_back(r[idx]);
-            ++i;
+        auto copySteps = [&spliced, &r, &wrap](size_t from, size_t to) {
+            const auto first = r.begin() + long(wrap(from));
+            spliced.insert(spliced.end(), first, first + long(to - from));
+        };
+        size_t done = 0;
+        for (const Window &w : ws) {
+            const size_t at = w.start >= s ? w.start - s : w.start + n - s;
+            copySteps(done, at);
+            spliced.insert(spliced.end(), w.path.begin(), w.path.end());
+            done = at + w.length;
         }
+        copySteps(done, n);
         result.push_back(std::move(spliced));
         resultCcw.push_back(ccw[k]);
         for (Window &w : ws)

@@ -125,7 +125,7 @@ TEST(Clip2Formed, RoundGrowthsThatLoopAtAFewCornersAreTheLibrarysCleanOfTheCycle
         while (out.size() > 1 && out.back() == out.front()) out.pop_back();
         return out;
     };
-    int quick = 0, cycles = 0, withHoles = 0;
+    int quick = 0, cycles = 0, withHoles = 0, startedInWindows = 0;
     for (int round = 0; round < 60; ++round) {
         const int n = round < 10 ? 360 * (1 + round) : 50 + int(rng() % 4000);
         const double r = 50000 + double(rng() % 100000);
@@ -156,6 +156,36 @@ TEST(Clip2Formed, RoundGrowthsThatLoopAtAFewCornersAreTheLibrarysCleanOfTheCycle
                 if (ringsClean(chained, chainedCcw)) formRings(chained, expected);
             }
             if (expected.empty()) set.get(expected);
+            // The same cycles, each started two edges past its first touch
+            // (the window there passes the end of its points) or four
+            // before it (a window starts at its first point).
+            std::vector<std::pair<RingEdge, RingEdge>> touches;
+            if (findTouches(rings, &touches, true) &&
+                std::any_of(touches.begin(), touches.end(),
+                            [&rings](const auto &t) { return edgesTouch(rings, t.first, t.second); })) {
+                Rings turned = rings;
+                std::vector<bool> turnedCcw = ccw, started(rings.size(), false);
+                std::vector<size_t> shift(rings.size(), 0);
+                for (const auto &t : touches)
+                    if (!started[t.first.ring]) {
+                        started[t.first.ring] = true;
+                        const size_t n = rings[t.first.ring].size();
+                        shift[t.first.ring] = (t.first.index + (d % 20000 == 0 ? 2 : n - 4)) % n;
+                    }
+                for (size_t k = 0; k < turned.size(); ++k)
+                    std::rotate(turned[k].begin(), turned[k].begin() + long(shift[k]), turned[k].end());
+                for (auto &t : touches)
+                    for (RingEdge *e : {&t.first, &t.second}) {
+                        const size_t n = rings[e->ring].size();
+                        e->index = uint32_t((e->index + n - shift[e->ring]) % n);
+                    }
+                if (cleanInWindows(turned, turnedCcw, touches)) {
+                    ++startedInWindows;
+                    Shapes got;
+                    formRings(turned, got);
+                    ASSERT_TRUE(same(got, expected)) << "round " << round << " by " << d << ", started in a window";
+                }
+            }
             if (growSeparateWithArcs(shapes, d, segments, rings, ccw) != ARC_GROWTH_CLEAN) continue;
             ++quick;
             if (round % 2 == 1) ++withHoles;
@@ -166,6 +196,7 @@ TEST(Clip2Formed, RoundGrowthsThatLoopAtAFewCornersAreTheLibrarysCleanOfTheCycle
     }
     EXPECT_GT(quick, cycles / 3) << quick << " of " << cycles;
     EXPECT_GT(withHoles, 10);
+    EXPECT_GT(startedInWindows, 10);
 }
 
 // Straight resizes of finely divided circles on whole units (a staircase
