@@ -1661,13 +1661,13 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
                 // fail are made.
                 if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inSpanOfY(outer.box, inner.he.first))
                     takeIfNear<narrow>(points, outer, inner.he.first);
-                if (inner.box.x1 <= outer.box.x1 && inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi &&
+                if (inner.testHi && inner.box.x1 <= outer.box.x1 && inner.hi != outer.lo && inner.hi != outer.hi &&
                     inSpanOfY(outer.box, inner.he.second))
                     takeIfNear<narrow>(points, outer, inner.he.second);
                 if (outer.box.x0 == inner.box.x0 && outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi &&
                     inSpanOfY(inner.box, outer.he.first))
                     takeIfNear<narrow>(points, inner, outer.he.first);
-                if (outer.box.x1 <= inner.box.x1 && outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi &&
+                if (outer.testHi && outer.box.x1 <= inner.box.x1 && outer.hi != inner.lo && outer.hi != inner.hi &&
                     inSpanOfY(inner.box, outer.he.second))
                     takeIfNear<narrow>(points, inner, outer.he.second);
             }
