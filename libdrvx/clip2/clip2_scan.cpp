@@ -1427,6 +1427,25 @@ private:
 struct Gathered {
     Box all;          // the box of all edges
     int64_t heights;  // the sum of their heights
+    // The scan's own bands where their edges were counted on the way (see
+    // OwnGuess) and every edge lies in them: their number (0 where not),
+    // the lowest y of the first and their height's power of two; the count
+    // of band k's edges then at w.at[k + 1], and each edge's bands set.
+    uint32_t bands = 0;
+    int64_t lowY = 0;
+    int shift = 0;
+};
+
+// Bands of the scan's own guessed before the edges are made ready, from
+// the library's starts alone, so that the pass that makes them ready counts
+// the edges of each: some times as high as the starts lie apart on the
+// mean, from a band below the lowest start to one above the highest (where
+// an edge lies beyond them, the scan counts its own). (The points do not
+// depend on the bands, see scanBands.)
+struct OwnGuess {
+    int64_t lowY;
+    int shift;
+    uint32_t bands;
 };
 
 // The scan of all bands at once, for bands as the library cuts them and
@@ -1642,13 +1661,13 @@ __attribute__((noinline)) void pairsInOwnBands(WholeScratch &w, std::vector<Edge
                 // fail are made.
                 if (inner.testLo && inner.lo != outer.lo && inner.lo != outer.hi && inSpanOfY(outer.box, inner.he.first))
                     takeIfNear<narrow>(points, outer, inner.he.first);
-                if (inner.box.x1 <= outer.box.x1 && inner.testHi && inner.hi != outer.lo && inner.hi != outer.hi &&
+                if (inner.testHi && inner.box.x1 <= outer.box.x1 && inner.hi != outer.lo && inner.hi != outer.hi &&
                     inSpanOfY(outer.box, inner.he.second))
                     takeIfNear<narrow>(points, outer, inner.he.second);
                 if (outer.box.x0 == inner.box.x0 && outer.testLo && outer.lo != inner.lo && outer.lo != inner.hi &&
                     inSpanOfY(inner.box, outer.he.first))
                     takeIfNear<narrow>(points, inner, outer.he.first);
-                if (outer.box.x1 <= inner.box.x1 && outer.testHi && outer.hi != inner.lo && outer.hi != inner.hi &&
+                if (outer.testHi && outer.box.x1 <= inner.box.x1 && outer.hi != inner.lo && outer.hi != inner.hi &&
                     inSpanOfY(inner.box, outer.he.second))
                     takeIfNear<narrow>(points, inner, outer.he.second);
             }
@@ -1743,32 +1762,49 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, EndsSeen &
     // more than the few more pairs apart in y that taller ones hold.)
     const int64_t span = int64_t(all.y1) - all.y0;
     int shift = 0;
-    while ((int64_t(1) << shift) < 12 * (heights / int64_t(n)) + 1) ++shift;
-    while ((span >> shift) > int64_t(2 * n)) ++shift;
-    // Each edge's bands and the count of each band's edges in one pass,
-    // again with higher bands where the edges would lie in too many (their
-    // number summed with the counts: not edge by edge).
-    size_t entries;
-    uint32_t m;
-    for (;;) {
-        m = uint32_t(span >> shift) + 1;
-        w.at.assign(m + 1, 0);
-        uint32_t *const at = w.at.data(), *const count = at + 1;
-        for (size_t i = 0; i < n; ++i) {
-            ReadyEdge &e = edges[i];
-            const uint32_t f = uint32_t((int64_t(e.box.y0) - all.y0) >> shift);
-            const uint32_t l = uint32_t((int64_t(e.box.y1) - all.y0) >> shift);
-            e.first = f;
-            e.last = l;
-            // Most lie in one band.
-            ++count[f];
-            for (uint32_t k = f + 1; k <= l; ++k) ++count[k];
+    int64_t lowY = all.y0;
+    size_t entries = 0;
+    uint32_t m = 0;
+    // The bands counted as the edges were made ready, where they hold not
+    // too many edges in all.
+    bool counted = false;
+    if (g.bands != 0) {
+        m = g.bands;
+        uint32_t *const at = w.at.data();
+        for (uint32_t k = 0; k < m; ++k) at[k + 1] = uint32_t(entries += at[k + 1]);
+        if (entries <= 4 * n) {
+            counted = true;
+            shift = g.shift;
+            lowY = g.lowY;
+            w.at.resize(m + 1);
         }
-        // (Each count fits in 32 bits, their sum before a retry may not.)
-        entries = 0;
-        for (uint32_t k = 0; k < m; ++k) at[k + 1] = uint32_t(entries += count[k]);
-        if (entries <= 4 * n || (span >> shift) == 0) break;
-        ++shift;
+    }
+    if (!counted) {
+        while ((int64_t(1) << shift) < 12 * (heights / int64_t(n)) + 1) ++shift;
+        while ((span >> shift) > int64_t(2 * n)) ++shift;
+        // Each edge's bands and the count of each band's edges in one pass,
+        // again with higher bands where the edges would lie in too many (their
+        // number summed with the counts: not edge by edge).
+        for (;;) {
+            m = uint32_t(span >> shift) + 1;
+            w.at.assign(m + 1, 0);
+            uint32_t *const at = w.at.data(), *const count = at + 1;
+            for (size_t i = 0; i < n; ++i) {
+                ReadyEdge &e = edges[i];
+                const uint32_t f = uint32_t((int64_t(e.box.y0) - all.y0) >> shift);
+                const uint32_t l = uint32_t((int64_t(e.box.y1) - all.y0) >> shift);
+                e.first = f;
+                e.last = l;
+                // Most lie in one band.
+                ++count[f];
+                for (uint32_t k = f + 1; k <= l; ++k) ++count[k];
+            }
+            // (Each count fits in 32 bits, their sum before a retry may not.)
+            entries = 0;
+            for (uint32_t k = 0; k < m; ++k) at[k + 1] = uint32_t(entries += count[k]);
+            if (entries <= 4 * n || (span >> shift) == 0) break;
+            ++shift;
+        }
     }
     w.index.resize(entries);
     w.fill.assign(w.at.begin(), w.at.end() - 1);
@@ -1814,9 +1850,9 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, EndsSeen &
 
     w.edges.resize(n);
     if (narrow)
-        pairsInOwnBands<true>(w, points, m, all.y0, shift);
+        pairsInOwnBands<true>(w, points, m, lowY, shift);
     else
-        pairsInOwnBands<false>(w, points, m, all.y0, shift);
+        pairsInOwnBands<false>(w, points, m, lowY, shift);
 }
 
 }  // namespace
@@ -1832,8 +1868,9 @@ inline bool readyAfter(const ReadyEdge &before, uint64_t lo, uint64_t hi, int id
 }
 
 #ifdef DRVX_CLIP2_QUAD_LANES
-static_assert(offsetof(ReadyEdge, hi) == offsetof(ReadyEdge, lo) + 8 && offsetof(ReadyEdge, box) % 4 == 0,
-              "a ready edge's keys lie side by side");
+static_assert(offsetof(ReadyEdge, hi) == offsetof(ReadyEdge, lo) + 8 && offsetof(ReadyEdge, box) % 4 == 0 &&
+                  offsetof(ReadyEdge, last) == offsetof(ReadyEdge, first) + 4,
+              "a ready edge's keys lie side by side, and its bands");
 static_assert(sizeof(ScanEdge) == 20 && offsetof(ScanEdge, second) == 16, "a scan edge is its ends, then its index");
 
 // readyEdges' pass over the n edges at e, written at out: an edge's keys,
@@ -1841,9 +1878,11 @@ static_assert(sizeof(ScanEdge) == 20 && offsetof(ScanEdge, second) == 16, "a sca
 // word by word they held more registers than there are (the sets of points
 // were read from memory again for every edge). The box of all edges as the
 // least and the most of each lane.
+template <bool guessed>
 __attribute__((target("avx2"))) bool readyEdgesWide(ReadyEdge *const out, const ScanEdge *e, const size_t n,
                                                     const EdgePoints *const sets, int lowest, EndsSeen &table,
-                                                    bool &inOrder, Gathered &g) {
+                                                    bool &inOrder, Gathered &g, const OwnGuess &guess,
+                                                    uint32_t *const count) {
     const __m128i flip = _mm_set1_epi64x(int64_t(0x8000000080000000ull));
     // (The heights summed in the upper word.)
     __m128i least = _mm_set1_epi32(INT_MAX), most = _mm_set1_epi32(INT_MIN), heights = _mm_setzero_si128();
@@ -1852,6 +1891,8 @@ __attribute__((target("avx2"))) bool readyEdgesWide(ReadyEdge *const out, const 
     // (Held here: the edges written could be the table for all the compiler
     // knows.)
     EndsSeen seen = table;
+    const __m128i lowYs = _mm_set1_epi32(int(uint32_t(guess.lowY))), beyond = _mm_set1_epi32(int(guess.bands));
+    const __m128i shiftBy = _mm_cvtsi32_si128(guess.shift);
     // The lower end of the edge before; the first's is below none, and
     // tested.
     uint64_t lastLo = n != 0 ? ~std::min(wordKey(e->first.first), wordKey(e->first.second)) : 0;
@@ -1882,6 +1923,19 @@ __attribute__((target("avx2"))) bool readyEdgesWide(ReadyEdge *const out, const 
         heights = _mm_add_epi64(heights, _mm_srli_epi64(_mm_sub_epi32(box, _mm_slli_epi64(box, 32)), 32));
         r->id = id;
         r->below = _mm_extract_epi32(box, 2) < lowest;
+        if (guessed) {
+            // The bands of y0 and y1 in their lanes: below the lowest, the
+            // difference wraps to beyond the last, which the one past takes.
+            // (In 32 bits, so wrapped from further away as well: the box of
+            // all tells after whether any did.)
+            const __m128i bands = _mm_min_epu32(_mm_srl_epi32(_mm_sub_epi32(box, lowYs), shiftBy), beyond);
+            _mm_storeh_pi(reinterpret_cast<__m64 *>(at + offsetof(ReadyEdge, first)), _mm_castsi128_ps(bands));
+            const uint32_t f = uint32_t(_mm_extract_epi32(bands, 2)), l = uint32_t(_mm_extract_epi32(bands, 3));
+            ++count[f];
+            // (Most lie in one band: no loop set up for them.)
+            if (l != f)
+                for (uint32_t k = f + 1; k <= l; ++k) ++count[k];
+        }
         const bool testLo = lo != lastLo;
         r->testLo = testLo;
         // (Marked likely, as it is: so laid out, the put keeps the table's
@@ -1894,6 +1948,13 @@ __attribute__((target("avx2"))) bool readyEdgesWide(ReadyEdge *const out, const 
     g.all = {_mm_cvtsi128_si32(least), _mm_extract_epi32(most, 1), _mm_extract_epi32(least, 2),
              _mm_extract_epi32(most, 3)};
     g.heights = _mm_extract_epi64(heights, 1);
+    // (The bands counted where every edge lies within them.)
+    if (guessed && g.all.y0 >= guess.lowY &&
+        int64_t(g.all.y1) - guess.lowY < int64_t(uint64_t(guess.bands) << guess.shift)) {
+        g.bands = guess.bands;
+        g.lowY = guess.lowY;
+        g.shift = guess.shift;
+    }
     inOrder = rising;
     return inOrder && sizes == 0;
 }
@@ -1902,15 +1963,24 @@ __attribute__((target("avx2"))) bool readyEdgesWide(ReadyEdge *const out, const 
 // Makes the edges ready for a whole scan: whether they come in the
 // library's order (inOrder) and have no points yet besides. What the scans
 // ask of all edges is gathered on the way (g, seen; below: under lowest).
-bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges,
-                int lowest, EndsSeen &seen, bool &inOrder, Gathered &g) {
+bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, int lowest,
+                EndsSeen &seen, bool &inOrder, Gathered &g, const OwnGuess *guess = nullptr) {
     const size_t n = edges.size();
     // (Room for the two edges past the last that scanInOwnBands adds.)
     w.edges.reserve(n + 2);
     w.edges.resize(n);
     ReadyEdge *const out = w.edges.data();
 #ifdef DRVX_CLIP2_QUAD_LANES
-    if (wideIntegerLanes()) return readyEdgesWide(out, edges.data(), n, points.data(), lowest, seen, inOrder, g);
+    if (wideIntegerLanes()) {
+        if (guess == nullptr)
+            return readyEdgesWide<false>(out, edges.data(), n, points.data(), lowest, seen, inOrder, g, {}, nullptr);
+        // The own bands' counts, and one past the last for the edges beyond.
+        w.at.assign(size_t(guess->bands) + 2, 0);
+        return readyEdgesWide<true>(out, edges.data(), n, points.data(), lowest, seen, inOrder, g, *guess,
+                                    w.at.data() + 1);
+    }
+#else
+    (void)guess;
 #endif
     Box all{INT_MAX, INT_MIN, INT_MAX, INT_MIN};
     int64_t heights = 0;
@@ -1970,7 +2040,8 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
         if (lo <= lastLo && r != out) rising &= readyAfter(r[-1], lo, hi, id);
         lastLo = lo;
     }
-    g = {all, heights};
+    g.all = all;
+    g.heights = heights;
     inOrder = rising;
     return inOrder && sizes == 0;
 }
@@ -2150,7 +2221,22 @@ void scanCutBands(std::vector<EdgePoints> &points, const std::vector<ScanEdge> &
     const bool own = fewPerBand(n, m);
     EndsSeen seen(w.slots, !fits ? 0 : own ? n : 2 * n);
     Gathered g;
-    const bool whole = fits && readyEdges(w, points, edges, minY[0], seen, inOrder, g);
+    OwnGuess guess{0, -1, 0};
+    if (fits && own && m > 1 && minY[m - 1] > minY[0]) {
+        // Ten times as high as the starts lie apart: about the height
+        // scanInOwnBands would choose from the edges' for the clean's rings
+        // (their starts lie some times closer than their edges are high).
+        const int64_t low = minY[0], high = minY[m - 1], apart = (high - low) / int64_t(m - 1);
+        int shift = 0;
+        while ((int64_t(1) << shift) < 10 * apart + 1) ++shift;
+        while (((high - low) >> shift) > int64_t(2 * n)) ++shift;
+        // (Their y taken in 32 bits from the lowest band's: all of them
+        // within 2^32 of it.)
+        const int64_t lowY = low - (int64_t(1) << shift), bands = ((high - lowY) >> shift) + 2;
+        if (shift < 31 && (bands << shift) < (int64_t(1) << 32)) guess = {lowY, shift, uint32_t(bands)};
+    }
+    const bool whole =
+        fits && readyEdges(w, points, edges, minY[0], seen, inOrder, g, guess.shift >= 0 ? &guess : nullptr);
     // The scan's own bands take the lowest start only: the points are those
     // of one band from there, as of the library's bands (see scanBands), so
     // whether the starts rise is not asked (the clean's rings of few edges
