@@ -54,7 +54,9 @@ TEST(EntityTypes, GroupAndImageKinds) {
 TEST(ProcessorLanes, IntegerLanesComeWithDoubleLanesAndStay) {
     const unsigned has = drvx_util_processor_lanes();
     EXPECT_EQ(has & ~(DRVX_LANES_AVX | DRVX_LANES_AVX2), 0u);
-    if (has & DRVX_LANES_AVX2) EXPECT_TRUE(has & DRVX_LANES_AVX);
+    if (has & DRVX_LANES_AVX2) {
+        EXPECT_TRUE(has & DRVX_LANES_AVX);
+    }
     EXPECT_EQ(drvx_util_processor_lanes(), has);
 }
 
