@@ -247,30 +247,16 @@ using Slots = UnsetVector<uint32_t>;
 // slots made n long, each v.
 void fillSlots(Slots &slots, size_t n, uint32_t v) {
     slots.resize(n);
-#ifdef DRVX_CLIP2_QUAD_LANES
-    if (n % 32 == 0 && wideIntegerLanes()) {
-        fillBlocksWide(slots.data(), n / 32, uint64_t(v) * 0x100000001u);
-        return;
-    }
-#endif
-    std::fill(slots.begin(), slots.end(), v);
+    fillLanes(slots.data(), n, v);
 }
 
 // The chaining's marks of the edges used, a byte per word of the edges.
 using Marks = UnsetVector<uint8_t>;
 
-// n marks, none set (the sets are hundreds of kilobytes: 128 bytes a step
-// where the processor has the lanes).
+// n marks, none set (the sets are hundreds of kilobytes).
 Marks unsetMarks(size_t n) {
     Marks marks(n);
-    size_t i = 0;
-#ifdef DRVX_CLIP2_QUAD_LANES
-    if (wideIntegerLanes()) {
-        fillBlocksWide(marks.data(), n / 128, 0);
-        i = n / 128 * 128;
-    }
-#endif
-    std::fill(marks.begin() + long(i), marks.end(), uint8_t(0));
+    fillLanes(marks.data(), n, uint8_t(0));
     return marks;
 }
 

@@ -4,8 +4,10 @@
 // same values either way).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -37,5 +39,24 @@ __attribute__((target("avx2"))) inline void fillBlocksWide(void *p, size_t block
     }
 }
 #endif
+
+// The n items at p set to v, 128 bytes a step where the processor has the
+// lanes and the rest one by one: tables set anew for each ring or set, and
+// tables of a few megabytes.
+template <typename T>
+inline void fillLanes(T *p, size_t n, T v) {
+    static_assert(std::is_unsigned<T>::value && 8 % sizeof(T) == 0, "a pattern of 64 bits repeats the item");
+    size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    constexpr size_t perBlock = 128 / sizeof(T);
+    if (n >= perBlock && wideIntegerLanes()) {
+        uint64_t pattern = v;
+        for (size_t bytes = sizeof(T); bytes < 8; bytes *= 2) pattern |= pattern << (8 * bytes);
+        fillBlocksWide(p, n / perBlock, pattern);
+        i = n / perBlock * perBlock;
+    }
+#endif
+    std::fill(p + i, p + n, v);
+}
 
 }  // namespace drvxclip2

@@ -1363,18 +1363,6 @@ __attribute__((noinline)) void squaresOfBand(WholeScratch &w, std::vector<EdgePo
     }
 }
 
-// The n words at p set to v: the table of a ring's ends, a few times as
-// many words as it has edges, is set anew for each ring.
-void fillWords(uint64_t *p, size_t n, uint64_t v) {
-#ifdef DRVX_CLIP2_QUAD_LANES
-    if (n % 16 == 0 && wideIntegerLanes()) {
-        fillBlocksWide(p, n / 16, v);
-        return;
-    }
-#endif
-    std::fill(p, p + n, v);
-}
-
 // A table of ends seen, their keys themselves (read without a turn to the
 // edges), the key of no end (kEmpty) marking an empty slot: an end with that
 // key is never found, and left out where put in.
@@ -1410,7 +1398,7 @@ private:
     }
     static uint64_t *roomIn(UnsetVector<uint64_t> &slots, size_t count) {
         slots.resize(count);
-        fillWords(slots.data(), count, kEmpty);
+        fillLanes(slots.data(), count, kEmpty);
         return slots.data();
     }
     size_t slotOf(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> shift_); }

@@ -129,19 +129,6 @@ void sumRunning(uint32_t *counts, size_t n) {
     for (; i < n; ++i) counts[i] = sum += counts[i];
 }
 
-// (A box's columns are a few per item: 128 bytes a step where the
-// processor has the lanes.)
-void zeroCounts(uint32_t *counts, size_t n) {
-    size_t i = 0;
-#ifdef DRVX_CLIP2_QUAD_LANES
-    if (n >= 32 && wideIntegerLanes()) {
-        fillBlocksWide(counts, n / 32, 0);
-        i = n / 32 * 32;
-    }
-#endif
-    std::fill(counts + i, counts + n, 0u);
-}
-
 #ifdef DRVX_CLIP2_QUAD_LANES
 namespace {
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "clip2_contours.h"
+#include "clip2_lanes.h"
 #include "clip2_unset.h"
 
 namespace drvxclip2 {
@@ -67,9 +68,6 @@ constexpr uint64_t kColumnsPerItem = 4;
 
 // Replaces each of counts[0 .. n - 1] by the sum of it and those before it.
 void sumRunning(uint32_t *counts, size_t n);
-
-// Sets counts[0 .. n - 1] to 0.
-void zeroCounts(uint32_t *counts, size_t n);
 
 // The places i (0 < i < n) of the sorted keys whose place in the box is
 // keys[i - 1]'s, rising, written from tie[0] on (room for n - 1); returns
@@ -208,7 +206,7 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         // (Emptied first: a larger buffer's old counts are not copied.)
         start.clear();
         start.resize(size_t(width) + 1);
-        sortdetail::zeroCounts(start.data(), size_t(width) + 1);
+        fillLanes(start.data(), size_t(width) + 1, 0u);
         uint32_t *const at = start.data();
         // (Four items a round in these passes: a quarter of the loops' own
         // steps.)

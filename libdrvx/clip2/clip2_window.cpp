@@ -438,22 +438,6 @@ size_t runHeights(uint64_t *runs, size_t heights, int *y, int64_t lowest, bool w
     return count;
 }
 
-// The n words at p set to v: a store of 32 bytes at a time where the
-// processor has the lanes (the histogram's words are as many as the
-// heights of the rings, a few megabytes).
-void fillWords(uint64_t *p, size_t n, uint64_t v, bool wide) {
-    size_t i = 0;
-#ifdef DRVX_CLIP2_QUAD_LANES
-    if (wide) {
-        fillBlocksWide(p, n / 16, v);
-        i = n / 16 * 16;
-    }
-#else
-    (void)wide;
-#endif
-    std::fill(p + i, p + n, v);
-}
-
 // The histogram of y that the library's divide and conquer cuts by: for
 // each y where an edge ends, the running sum of the ends' counts (+1 where
 // an edge goes up from, -1 where it arrives, and the reverse for edges going
@@ -506,11 +490,11 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
 #ifdef DRVX_CLIP2_QUAD_LANES
         wide = wideIntegerLanes();
 #endif
-        fillWords(runs, size_t(heights), 0, wide);
+        fillLanes(runs, size_t(heights), uint64_t(0));
         for (const auto &r : rings) tallyRing(r, runs, lowest, wide);
         Heights ys(static_cast<size_t>(heights));  // no more than the vertices
         const size_t count = runHeights(runs, size_t(heights), ys.data(), lowest, wide);
-        fillWords(runs + count, size_t(heights) - count, uint64_t(INT64_MAX), wide);
+        fillLanes(runs + count, size_t(heights) - count, uint64_t(INT64_MAX));
         ys.resize(count);
         Bands b;
         b.first = ys.front();
