@@ -331,7 +331,12 @@ TEST_F(FeedbackTest, ReportsAreCheckedBeforeTheyAreUsed) {
     // An axis that does not exist is not stored; one that does is.
     setResultCallback(recordEvent);
     simCommand(engine->getMotion(0), "raw=7,7,22,7,100,0;axis=1,2.5");
-    ASSERT_TRUE(waitFor([&] { return engine->getAxisPosition(0, 1) == 2.5; }));
+    // (The position is stored before its event is raised: both are waited for.)
+    ASSERT_TRUE(waitFor([&] {
+        if (engine->getAxisPosition(0, 1) != 2.5) return false;
+        std::lock_guard<std::mutex> lock(g_seenLock);
+        return !g_events.empty();
+    }));
     EXPECT_EQ(engine->getAxisPosition(0, 0), pluginMotionProcessingData::kNoPosition);
     EXPECT_EQ(engine->getAxisPosition(1, 0), -1111.0);
     {
