@@ -45,15 +45,22 @@ constexpr size_t kMaxTouches = size_t(1) << 16;
 
 // p lies in the edge's box and is neither of its ends (see vertexNearEdge).
 bool vertexNearEdgeInBox(const Point &p, const Point &a, const Point &b) {
-    // Across the unit square the cross product of the edge with the way to
-    // a point changes by at most |dx| + |dy|: a square whose corner lies
-    // farther off the edge's line than that is wholly on one side of it.
-    // Most vertices near an edge are, and are told so without the
+    // The cross product of the edge with the way to a point changes by dx
+    // a unit up and by -dy a unit to the right: a square whose four corners
+    // all lie on one side of the edge's line, off it, meets no point of the
+    // edge. Most vertices near an edge are, and are told so without the
     // library's four segment tests.
     const int64_t dx = int64_t(b.x()) - a.x(), dy = int64_t(b.y()) - a.y();
     const Wide side = Wide(dx) * (int64_t(p.y()) - a.y()) - Wide(dy) * (int64_t(p.x()) - a.x());
-    const Wide reach = Wide(dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
-    if (side > reach || -side > reach) return false;
+    const int64_t up = dx > 0 ? dx : 0, down = dx < 0 ? dx : 0, right = dy < 0 ? -dy : 0, left = dy > 0 ? -dy : 0;
+    if (side + down + left > 0 || side + up + right < 0) return false;
+    // Where the line runs through the square's inside off its corners (not
+    // along an axis), its part in the square lies on the edge: the edge
+    // ends at whole points, and off the box's upper and right sides, where
+    // one of them lies, the line only leaves the box, away from a square
+    // whose corner p lies in the box. The library's test finds that part
+    // crossing one of the square's diagonals. The rest is left to it.
+    if (dx != 0 && dy != 0 && side != 0 && side + dx != 0 && side - dy != 0 && side + dx - dy != 0) return true;
     using Scan = boost::polygon::scanline_base<int>;
     return Scan::intersects_grid(p, a < b ? Scan::half_edge(a, b) : Scan::half_edge(b, a));
 }

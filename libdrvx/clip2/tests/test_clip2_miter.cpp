@@ -80,6 +80,56 @@ void expectSameAsLibrary(const char *name, const Shapes &polys, int resize) {
 
 }  // namespace
 
+// The near-vertex test is the library's test of a unit square against an
+// edge: for every edge between points of a small grid and every point of
+// its box, and for long edges with points within a few units of their
+// lines, far out where the products leave 64 bits.
+TEST(Clip2Miter, VertexNearEdgeIsTheLibrarysGridTest) {
+    using Scan = boost::polygon::scanline_base<int>;
+    auto library = [](const Point &p, const Point &a, const Point &b) {
+        return Scan::intersects_grid(p, a < b ? Scan::half_edge(a, b) : Scan::half_edge(b, a));
+    };
+    size_t near = 0, asked = 0;
+    for (int ax = -4; ax <= 4; ++ax)
+        for (int ay = -4; ay <= 4; ++ay)
+            for (int bx = -4; bx <= 4; ++bx)
+                for (int by = -4; by <= 4; ++by) {
+                    const Point a(ax, ay), b(bx, by);
+                    if (a == b) continue;
+                    for (int x = std::min(ax, bx); x <= std::max(ax, bx); ++x)
+                        for (int y = std::min(ay, by); y <= std::max(ay, by); ++y) {
+                            const Point p(x, y);
+                            if (p == a || p == b) continue;
+                            const bool want = library(p, a, b);
+                            ASSERT_EQ(vertexNearEdge(p, a, b), want) << ax << "," << ay << " " << bx << "," << by
+                                                                     << " at " << x << "," << y;
+                            near += want, ++asked;
+                        }
+                }
+    EXPECT_GT(near, asked / 10);
+    EXPECT_LT(near, asked);
+    std::mt19937 rng(4);
+    std::uniform_int_distribution<int> coordinate(-2000000000, 2000000000), off(-3, 3);
+    near = 0;
+    for (int k = 0; k < 200000; ++k) {
+        const Point a(coordinate(rng), coordinate(rng));
+        const int64_t run = (k % 3 == 0 ? 40 : 40000000) + off(rng);
+        const double t = double(rng() % 1000) / 1000;
+        const int64_t dx = run - int64_t(rng() % uint64_t(2 * run)), dy = run - int64_t(rng() % uint64_t(2 * run));
+        const int64_t bx = a.x() + dx, by = a.y() + dy;
+        if (bx < INT32_MIN || bx > INT32_MAX || by < INT32_MIN || by > INT32_MAX) continue;
+        const Point b{int(bx), int(by)};
+        const Point p(int(std::floor(a.x() + t * double(dx))) + off(rng) / 2,
+                      int(std::floor(a.y() + t * double(dy))) + off(rng) / 2);
+        const bool want = !(p == a) && !(p == b) && p.x() >= std::min(a.x(), b.x()) &&
+                          p.x() <= std::max(a.x(), b.x()) && p.y() >= std::min(a.y(), b.y()) &&
+                          p.y() <= std::max(a.y(), b.y()) && library(p, a, b);
+        ASSERT_EQ(vertexNearEdge(p, a, b), want) << k;
+        near += want;
+    }
+    EXPECT_GT(near, 1000u);
+}
+
 TEST(Clip2Miter, TellsSeparateRingsFromTouchingOnes) {
     struct Case {
         const char *name;
