@@ -51,8 +51,11 @@ void moveToPlaces(ItemAt itemAt, size_t n, T *out, uint32_t *places, uint64_t si
 // columns: for items that come nearly in order. False where two items
 // neighbouring in the order tie (tied(a, b)) or once the moves pass
 // mostPerItem an item: out is then in some order.
+// (Out of line: taken into the piece sort's columns, its loop shares the
+// registers with the moves to the columns before it and keeps fewer of
+// its own values in them.)
 template <typename T, typename Before, typename Tied>
-bool sortByMoving(T *out, size_t n, Before before, Tied tied, size_t mostPerItem) {
+__attribute__((noinline)) bool sortByMoving(T *out, size_t n, Before before, Tied tied, size_t mostPerItem) {
     // (The moves counted in bytes: no division by the item's size.)
     size_t moves = 0;
     const size_t most = mostPerItem * n * sizeof(T);
