@@ -2112,7 +2112,10 @@ class scanWorker {
             // only once the walk gets through, its crossings put in front.
             size_t after = first + have;
             k = have;
-            result = walkFrom<false, true>(in, n, k, after);
+            if constexpr (Wide)
+                result = walkUnknown(in, k, after);
+            else
+                result = walkFrom<false, true>(in, n, k, after);
             if (result == quickDone) {
                 size_t known = 0;
                 if constexpr (Wide)
@@ -2129,7 +2132,9 @@ class scanWorker {
             else
                 result = walkFrom<true, true>(in, have, k, count);
             if (result == quickDone) {
-                if (keep)
+                if (keep && Wide)
+                    result = walkUnknown(in, k, count);
+                else if (keep)
                     result = walkFrom<false, true>(in, n, k, count);
                 else
                     result = walkFrom<false, false>(in, n, k, count);
@@ -2788,6 +2793,168 @@ class scanWorker {
 #endif
         return walkFrom<true, true>(in, in.have, kAt, countAt);
     }
+    // walkFrom() over the entries not known from kAt on (a line list's),
+    // four at a time in lanes where each of a step is passed over or waits
+    // (see unknownQuads()), one by one for two steps where one may not; the
+    // last few entries, whose segments lie behind those asked for ahead,
+    // one by one too.
+    inline __attribute__((always_inline)) quickResult walkUnknown(const walkInput &in, size_t &kAt, size_t &countAt) {
+#ifdef HATCH_QUAD_LANES
+        if (quad_ && in.pl.one) {
+            const size_t lanesEnd = in.n > kPrefetchAhead ? in.n - kPrefetchAhead : 0;
+            const bool vertical = cut_.vertical();
+            const unknownInput u{in.cand, in.pl.one, in.nx, in.ny, in.c0, vertical ? 0.0 : cut_.slope(),
+                                 in.known, in.knownSettled, in.xs};
+            while (kAt + 4 <= lanesEnd) {
+                quickResult r = quickDone;
+                kAt = vertical ? unknownQuads<true>(u, kAt, lanesEnd, countAt, r)
+                      : level_ ? unknownQuads<false, true>(u, kAt, lanesEnd, countAt, r)
+                               : unknownQuads<false>(u, kAt, lanesEnd, countAt, r);
+                if (r != quickDone) return r;
+                if (kAt + 4 > lanesEnd) break;
+                r = walkFrom<false, true>(in, std::min(kAt + 8, lanesEnd), kAt, countAt);
+                if (r != quickDone) return r;
+            }
+        }
+#endif
+        return walkFrom<false, true>(in, in.n, kAt, countAt);
+    }
+#ifdef HATCH_QUAD_LANES
+    // The waiting places of a lane step's four entries from k in list
+    // order, each written and kept where its entry is not passed over (far:
+    // the interleaved bits of those that are; none, mostly); where the next
+    // place goes is returned.
+    static inline __attribute__((target("avx"), always_inline)) drvx_point *putWaiting(drvx_point *out, size_t k,
+                                                                                       unsigned far) {
+        if (!far) {
+            for (unsigned e = 0; e < 4; ++e) {
+                const uint32_t place = uint32_t(k + e);
+                out[e].flags = kWaiting;
+                std::memcpy(&out[e].x, &place, sizeof place);
+            }
+            return out + 4;
+        }
+        // The kept entries' places packed to the front, four written.
+        const __m128i places = _mm_add_epi32(_mm_set1_epi32(int(uint32_t(k))),
+                                             _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(kWaitingBytes.order[far]))));
+        const uint32_t place[4] = {uint32_t(_mm_cvtsi128_si32(places)), uint32_t(_mm_extract_epi32(places, 1)),
+                                   uint32_t(_mm_extract_epi32(places, 2)), uint32_t(_mm_extract_epi32(places, 3))};
+        for (unsigned e = 0; e < 4; ++e) {
+            out[e].flags = kWaiting;
+            std::memcpy(&out[e].x, &place[e], sizeof place[e]);
+        }
+        return reinterpret_cast<drvx_point *>(reinterpret_cast<char *>(out) + kWaitingBytes.keptBytes[far]);
+    }
+    // What unknownQuads() reads: the list, the outline's points (one set),
+    // the normal, the line's place and slope, and where the walk keeps what
+    // it learns and its places.
+    struct unknownInput {
+        const uint32_t *cand;
+        const drvx_point *one;
+        double nx, ny, c0, slope;
+        projection *known;
+        int8_t *settled;
+        drvx_point *xs;
+    };
+    // walkFrom() over the entries not known from k up to end four at a
+    // time while each of a step is passed over (both ends beyond the
+    // candidate margin on one side), waits (no end within kNearVertex,
+    // settled) or has its crossing tested at once (an end within
+    // kNearVertex): the projections worked out and settledness asked in
+    // lanes as the certifying walk does (the same products summed in the
+    // same order, the same comparisons), and kept as walkFrom() keeps them.
+    // Waiting places and crossings kept are written from xs + count on
+    // (count then past them); the step with a segment that is not settled
+    // and has no end that near is left to walkFrom(), whose place is
+    // returned. A crossing that moves the line or leaves the walk unsure
+    // ends it there as walkFrom() ends (*result and the place of its
+    // entry). At least one step (k + 4 <= end, and end at most
+    // kPrefetchAhead short of the list's end). Vertical: the line's;
+    // Level: the line is level and not vertical.
+    template <bool Vertical, bool Level = false>
+    __attribute__((target("avx"), noinline)) size_t unknownQuads(const unknownInput &in, size_t k, size_t end,
+                                                                size_t &count, quickResult &result) const {
+        const __m256d normal = _mm256_setr_pd(in.nx, in.ny, in.nx, in.ny), at = _mm256_set1_pd(in.c0);
+        const __m256d margin = _mm256_set1_pd(kCandidateMargin), below = _mm256_set1_pd(-kCandidateMargin);
+        const __m256d nearVertex = _mm256_set1_pd(kNearVertex);
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)), zero = _mm256_setzero_pd();
+        const __m256d slope = _mm256_set1_pd(in.slope), rise = _mm256_set1_pd(2e-4);
+        const drvx_point *const one = in.one;
+        const uint32_t *const cand = in.cand;
+        drvx_point *out = in.xs + count;
+        const size_t last = end - 3;
+        do {
+            const uint32_t *const ck = cand + k;
+            for (size_t e = 0; e < 4; ++e) fetchSegment(one, ck[kPrefetchAhead + e]);
+            const drvx_point *a0 = atPlace(one, ck[0]), *a1 = atPlace(one, ck[1]), *a2 = atPlace(one, ck[2]),
+                             *a3 = atPlace(one, ck[3]);
+            const __m256d s01 = _mm256_loadu2_m128d(&a1[0].x, &a0[0].x), e01 = _mm256_loadu2_m128d(&a1[1].x, &a0[1].x);
+            const __m256d s23 = _mm256_loadu2_m128d(&a3[0].x, &a2[0].x), e23 = _mm256_loadu2_m128d(&a3[1].x, &a2[1].x);
+            // (pa, pb, pa', pb') of entries k, k + 1 and of k + 2, k + 3,
+            // each as nx * x + ny * y.
+            const __m256d p01 = _mm256_hadd_pd(_mm256_mul_pd(s01, normal), _mm256_mul_pd(e01, normal));
+            const __m256d p23 = _mm256_hadd_pd(_mm256_mul_pd(s23, normal), _mm256_mul_pd(e23, normal));
+            // The sides in the interleaved order (entries 0, 2, 1, 3).
+            const __m256d d01 = _mm256_sub_pd(p01, at), d23 = _mm256_sub_pd(p23, at);
+            const __m256d sa = _mm256_unpacklo_pd(d01, d23), sb = _mm256_unpackhi_pd(d01, d23);
+            const unsigned far = unsigned(_mm256_movemask_pd(
+                _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(sa, margin, _CMP_GT_OQ), _mm256_cmp_pd(sb, margin, _CMP_GT_OQ)),
+                             _mm256_and_pd(_mm256_cmp_pd(sa, below, _CMP_LT_OQ), _mm256_cmp_pd(sb, below, _CMP_LT_OQ)))));
+            // An end within kNearVertex: walkFrom() tests the crossing at
+            // once (an entry with both ends farther, settled, waits there
+            // whether or not an end lies within kNearEnd).
+            const unsigned near = unsigned(_mm256_movemask_pd(
+                _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(sa, magnitude), nearVertex, _CMP_LT_OQ),
+                             _mm256_cmp_pd(_mm256_and_pd(sb, magnitude), nearVertex, _CMP_LT_OQ))));
+            // lineCut::settled() in lanes, as the certifying walk asks it
+            // (its test of equal x left out: such an entry at most goes to
+            // walkFrom(), which asks settled() itself).
+            const __m256d g01 = _mm256_sub_pd(e01, s01), g23 = _mm256_sub_pd(e23, s23);
+            const __m256d dx = _mm256_unpacklo_pd(g01, g23);
+            unsigned steady;
+            if (Vertical) {
+                steady = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(dx, zero, _CMP_NEQ_OQ)));
+            } else {
+                const __m256d dy = _mm256_unpackhi_pd(g01, g23);
+                const __m256d off =
+                    _mm256_and_pd(Level ? dy : _mm256_sub_pd(dy, _mm256_mul_pd(slope, dx)), magnitude);
+                steady = unsigned(_mm256_movemask_pd(
+                    _mm256_cmp_pd(off, _mm256_mul_pd(rise, _mm256_and_pd(dx, magnitude)), _CMP_GE_OQ)));
+            }
+            if ((far | near | steady) != 15) break;
+            _mm256_storeu_pd(&in.known[k].pa, p01);
+            _mm256_storeu_pd(&in.known[k + 2].pa, p23);
+            // Settledness is not asked where the crossing is tested at once.
+            std::memcpy(in.settled + k, &kSettledBytes.of[far | near], 4);
+            if (const unsigned test = near & ~far) {
+                // Entry by entry, in list order.
+                const drvx_point *const seg[4] = {a0, a1, a2, a3};
+                for (unsigned e = 0; e < 4; ++e) {
+                    const unsigned b = 1u << ((e & 1) * 2 + (e >> 1));
+                    if (far & b) continue;
+                    if (test & b) {
+                        const cutResult r = cutNow(seg[e], out);
+                        if (r == cutMissed) continue;
+                        if (r != cutKept) {
+                            result = r == cutMoves ? quickMoved : quickUnsure;
+                            count = size_t(out - in.xs);
+                            return k + e;
+                        }
+                    } else {
+                        const uint32_t place = uint32_t(k + e);
+                        out->flags = kWaiting;
+                        std::memcpy(&out->x, &place, sizeof place);
+                    }
+                    ++out;
+                }
+                continue;
+            }
+            out = putWaiting(out, k, far);
+        } while ((k += 4) < last);
+        count = size_t(out - in.xs);
+        return k;
+    }
+#endif
 #ifdef HATCH_QUAD_LANES
     // The known entries from k up to end four at a time while each of a
     // step is passed over by walkFrom() (both ends beyond the candidate
@@ -2826,28 +2993,7 @@ class scanWorker {
             uint32_t known4;
             std::memcpy(&known4, settled + k, sizeof known4);
             if ((known4 ^ 0x01010101u) & kWaitingBytes.of[far]) break;
-            // The waiting places in list order, each written and kept
-            // where its entry is not passed over (all four, mostly).
-            if (!far) {
-                for (unsigned e = 0; e < 4; ++e) {
-                    const uint32_t place = uint32_t(k + e);
-                    out[e].flags = kWaiting;
-                    std::memcpy(&out[e].x, &place, sizeof place);
-                }
-                out += 4;
-                continue;
-            }
-            // The kept entries' places packed to the front, four written.
-            const __m128i places =
-                _mm_add_epi32(_mm_set1_epi32(int(uint32_t(k))),
-                              _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(kWaitingBytes.order[far]))));
-            const uint32_t place[4] = {uint32_t(_mm_cvtsi128_si32(places)), uint32_t(_mm_extract_epi32(places, 1)),
-                                       uint32_t(_mm_extract_epi32(places, 2)), uint32_t(_mm_extract_epi32(places, 3))};
-            for (unsigned e = 0; e < 4; ++e) {
-                out[e].flags = kWaiting;
-                std::memcpy(&out[e].x, &place[e], sizeof place[e]);
-            }
-            out = reinterpret_cast<drvx_point *>(reinterpret_cast<char *>(out) + kWaitingBytes.keptBytes[far]);
+            out = putWaiting(out, k, far);
         } while ((k += 4) < last);
         count = size_t(out - xs);
         return k;
