@@ -60,6 +60,26 @@ std::size_t minusesOf(uint64_t run) { return std::size_t(run & 0xffffffffu) - st
 // a vertex whose count is -2 takes 2 off the high half).
 constexpr uint64_t heightRun(uint64_t plus) { return ((plus - 1) << 33) + 1; }
 
+// Spans of y, lo up to hi (lo <= hi): rising and apart (see spansOf).
+struct Span {
+    int64_t lo, hi;
+};
+using Spans = std::vector<Span>;
+
+// The spans (lo <= hi each), in any order and perhaps overlapping, made
+// rising and apart: those that overlap or touch are joined.
+Spans spansOf(Spans spans) {
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.lo < b.lo; });
+    Spans joined;
+    for (const Span &t : spans) {
+        if (!joined.empty() && t.lo <= joined.back().hi)
+            joined.back().hi = std::max(joined.back().hi, t.hi);
+        else
+            joined.push_back(t);
+    }
+    return joined;
+}
+
 // The library's search for y cuts (line_intersection::compute_y_cuts):
 // each step cuts its part of the histogram at the first least count of
 // edges in the part's middle third, if that count is small enough, and
@@ -67,39 +87,48 @@ constexpr uint64_t heightRun(uint64_t plus) { return ((plus - 1) << 33) + 1; }
 // every step, so its cost grows with the depth of the cutting times the
 // heights; here a tree of the least counts answers each step in a few
 // looks. Ties go to the lowest position, as in the library's scan.
-// Where only the bands over some span of y are wanted (see bandsOver),
-// only the cuts in it and the greatest below it are looked for: a part of
-// the histogram wholly above the span is left alone, and in a part wholly
-// below it only the greatest cut is followed.
+// Where only the bands over some spans of y are wanted (see bandsOver),
+// only the cuts in them and the greatest below each are looked for: a
+// part of the histogram wholly above the spans is left alone, and in a
+// part that meets none but lies below one only the greatest cut is
+// followed (the greatest below that span, where no cut lies between).
 class YCuts {
 public:
     // The runs of the heights y, put into the tree here.
-    YCuts(const Heights &y, const std::vector<uint64_t> &runs, std::vector<int> &cuts, int64_t lo, int64_t hi)
-        : y_(y), n_(y.size()), tree_(2 * y.size()), cuts_(cuts), lo_(lo), hi_(hi) {
-        std::copy(runs.begin(), runs.end(), tree_.begin() + long(n_));
-        nodes();
-    }
+  YCuts(const Heights &y, const std::vector<uint64_t> &runs, std::vector<int> &cuts, const Spans &spans)
+      : y_(y), n_(y.size()), tree_(2 * y.size()), cuts_(cuts), span_(spans.data()), last_(spans.data() + spans.size()) {
+      std::copy(runs.begin(), runs.end(), tree_.begin() + long(n_));
+      nodes();
+  }
     // The runs are in tree already, at leaves + i for y[i], and past those
     // up to 2 * leaves the greatest number.
-    YCuts(const Heights &y, UnsetVector<uint64_t> &&tree, size_t leaves, std::vector<int> &cuts, int64_t lo,
-          int64_t hi)
-        : y_(y), n_(leaves), tree_(std::move(tree)), cuts_(cuts), lo_(lo), hi_(hi) {
-        nodes();
-    }
+  YCuts(const Heights &y, UnsetVector<uint64_t> &&tree, size_t leaves, std::vector<int> &cuts, const Spans &spans)
+      : y_(y),
+        n_(leaves),
+        tree_(std::move(tree)),
+        cuts_(cuts),
+        span_(spans.data()),
+        last_(spans.data() + spans.size()) {
+      nodes();
+  }
 
-    // compute_y_cuts over the histogram's positions [begin, end), whose
-    // cuts lie above begin's y and at or below end - 1's.
-    void cut(size_t begin, size_t end, size_t size) {
-        if (begin == end || y_[begin] >= hi_) return;
-        if (y_[end - 1] < lo_) {
-            greatest(begin, end, size);
-            return;
-        }
-        const size_t at = cutIn(begin, end, size);
-        if (at == begin) return;
-        cut(begin, at, openOf(run(at)) + minusesOf(run(at)));
-        cuts_.push_back(y_[at]);
-        cut(at, end, size - minusesOf(run(at)));
+  // compute_y_cuts over the histogram's positions [begin, end), whose
+  // cuts lie above begin's y and at or below end - 1's. (The parts are
+  // cut from the lowest up, begin never falling: the first span that
+  // reaches above begin's y is found from the last part's.)
+  void cut(size_t begin, size_t end, size_t size) {
+      if (begin == end) return;
+      while (span_ != last_ && span_->hi <= y_[begin]) ++span_;
+      if (span_ == last_) return;
+      if (y_[end - 1] < span_->lo) {
+          greatest(begin, end, size);
+          return;
+      }
+      const size_t at = cutIn(begin, end, size);
+      if (at == begin) return;
+      cut(begin, at, openOf(run(at)) + minusesOf(run(at)));
+      cuts_.push_back(y_[at]);
+      cut(at, end, size - minusesOf(run(at)));
     }
 
 private:
@@ -187,7 +216,7 @@ private:
     // every node that is read.
     UnsetVector<uint64_t> tree_;
     std::vector<int> &cuts_;
-    const int64_t lo_, hi_;
+    const Span *span_, *const last_;
 };
 
 // The tallies of bandsOf for one ring, t[y - lowest]. An edge's +1 end lies
@@ -446,9 +475,10 @@ size_t runHeights(uint64_t *runs, size_t heights, int *y, int64_t lowest, bool w
 // leaving it and of the edge arriving) are taken together. Rings a few
 // centimetres high have far fewer distinct heights than vertices: the ends
 // are then counted per height in one pass, otherwise the vertices are
-// sorted as plain numbers. lo, hi: the span of y over which bands are
-// wanted (see YCuts). boxes: the rings' boxes, where the caller has them.
-Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX,
+// sorted as plain numbers. spans: those of y over which bands are wanted,
+// as spansOf gives them (see YCuts). boxes: the rings' boxes, where the
+// caller has them.
+Bands bandsOf(const Rings &rings, const Spans &spans = {{INT64_MIN, INT64_MAX}},
               const std::vector<RingBox> *boxes = nullptr) {
     size_t n = 0;
     int low = INT_MAX, high = INT_MIN;
@@ -498,7 +528,7 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
         ys.resize(count);
         Bands b;
         b.first = ys.front();
-        YCuts(ys, std::move(tree), size_t(heights), b.cuts, lo, hi).cut(0, count, n);
+        YCuts(ys, std::move(tree), size_t(heights), b.cuts, spans).cut(0, count, n);
         return b;
     }
     // (y - lowest) * 4 plus the number of +1 ends at the vertex, one for
@@ -524,7 +554,7 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
     runs.push_back(run);
     Bands b;
     b.first = ys.front();
-    YCuts(ys, runs, b.cuts, lo, hi).cut(0, ys.size(), n);
+    YCuts(ys, runs, b.cuts, spans).cut(0, ys.size(), n);
     return b;
 }
 
@@ -987,7 +1017,15 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
 
 std::vector<int> cleanBandCuts(const Rings &rings) { return bandsOf(rings).cuts; }
 
-std::vector<int> cleanBandCutsOver(const Rings &rings, int64_t lo, int64_t hi) { return bandsOf(rings, lo, hi).cuts; }
+std::vector<int> cleanBandCutsOver(const Rings &rings, int64_t lo, int64_t hi) {
+    return bandsOf(rings, spansOf({{lo, hi}})).cuts;
+}
+
+std::vector<int> cleanBandCutsOver(const Rings &rings, const std::vector<std::pair<int64_t, int64_t>> &spans) {
+    Spans s;
+    for (const auto &t : spans) s.push_back({t.first, t.second});
+    return bandsOf(rings, spansOf(std::move(s))).cuts;
+}
 
 bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std::pair<RingEdge, RingEdge>> &touches) {
     if (rings.empty() || touches.empty()) return false;
@@ -997,31 +1035,30 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
     for (size_t k = 0; k < rings.size(); ++k) covered[k].assign(rings[k].size(), 0);
     for (const auto &t : touches)
         for (const RingEdge &e : {t.first, t.second}) {
-            const size_t n = rings[e.ring].size();
-            for (size_t d = 0; d <= 2 * kMargin; ++d) covered[e.ring][(e.index + n + d - kMargin) % n] = 1;
+            uint8_t *const cover = covered[e.ring].data();
+            const size_t n = covered[e.ring].size();
+            for (size_t d = 0, i = (e.index + n - kMargin % n) % n; d <= 2 * kMargin; ++d, i = i + 1 == n ? 0 : i + 1)
+                cover[i] = 1;
         }
-    const Bands bands = bandsOf(rings);
-    const EdgeIndex index(rings);
-    CleanBuffers buffers;
-    Rings result;
-    std::vector<bool> resultCcw;
+    // Each ring's windows, and the edges taken from first[k] on (one that
+    // no window covers): the windows are found before any is cleaned, so
+    // that only the bands over them are looked for.
+    std::vector<std::vector<Window>> ringWindows(rings.size());
+    std::vector<size_t> first(rings.size(), 0);
+    Spans spans;
     size_t windows = 0;
     for (size_t k = 0; k < rings.size(); ++k) {
         const auto &r = rings[k];
         const size_t n = r.size();
         const uint8_t *const cover = covered[k].data();
         const size_t count = size_t(std::count(cover, cover + n, uint8_t(1)));
-        if (count == 0) {
-            result.push_back(r);
-            resultCcw.push_back(ccw[k]);
-            continue;
-        }
+        if (count == 0) continue;
         // Windows are worth it only where they leave most of the ring alone.
         if (2 * count > n) return false;
-        // The edges taken from s on (one that no window covers), i steps
-        // on at s + i, modulo n.
+        // Step i on from s is edge s + i, modulo n.
         size_t s = 0;
         while (cover[s]) ++s;
+        first[k] = s;
         auto wrap = [n, s](size_t i) { return s + i < n ? s + i : s + i - n; };
         // The first step from i on (up to n) whose edge is covered as
         // cover says: searched for as bytes, in the part up to the end of
@@ -1038,19 +1075,38 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
                 return size_t(static_cast<const uint8_t *>(f) - cover) + n - s;
             return n;
         };
-        std::vector<Window> ws;
         for (size_t i = nextCovered(0, true); i < n; i = nextCovered(i, true)) {
-            Window w{wrap(i), 0, {}, {}};
             const size_t end = nextCovered(i, false);
-            w.length = end - i;
+            if (++windows > kMaxWindows) return false;
+            // The span of the window's points.
+            int lo = INT_MAX, hi = INT_MIN;
+            for (size_t j = i; j <= end; ++j) lo = std::min(lo, r[wrap(j)].y()), hi = std::max(hi, r[wrap(j)].y());
+            spans.push_back({lo, hi});
+            ringWindows[k].push_back(Window{wrap(i), end - i, {}, {}});
             i = end;
-            if (++windows > kMaxWindows || !cleanWindow(rings, k, w, bands, index, buffers)) return false;
-            ws.push_back(std::move(w));
         }
+    }
+    const Bands bands = bandsOf(rings, spansOf(std::move(spans)));
+    const EdgeIndex index(rings);
+    CleanBuffers buffers;
+    Rings result;
+    std::vector<bool> resultCcw;
+    for (size_t k = 0; k < rings.size(); ++k) {
+        const auto &r = rings[k];
+        std::vector<Window> &ws = ringWindows[k];
+        if (ws.empty()) {
+            result.push_back(r);
+            resultCcw.push_back(ccw[k]);
+            continue;
+        }
+        for (Window &w : ws)
+            if (!cleanWindow(rings, k, w, bands, index, buffers)) return false;
         // The ring's points between the windows, a run at a time, and the
         // windows' paths in place of theirs. (Where s is not 0, the edges
         // before it are covered: only a window passes the end of the
         // points.)
+        const size_t n = r.size(), s = first[k];
+        auto wrap = [n, s](size_t i) { return s + i < n ? s + i : s + i - n; };
         std::vector<Point> spliced;
         spliced.reserve(n);
         auto copySteps = [&spliced, &r, &wrap](size_t from, size_t to) {
@@ -1319,9 +1375,9 @@ LoopingClean cleanLooping(const Rings &rings, const std::vector<bool> &ccw, Ring
         todo.push_back(k);
     }
     // Only the bands over the rings cleaned are needed.
-    int64_t lo = INT64_MAX, hi = INT64_MIN;
-    for (const size_t k : todo) lo = std::min<int64_t>(lo, boxes[k].y0), hi = std::max<int64_t>(hi, boxes[k].y1);
-    const Bands bands = bandsOf(rings, lo, hi, &boxes);
+    Spans spans;
+    for (const size_t k : todo) spans.push_back({boxes[k].y0, boxes[k].y1});
+    const Bands bands = bandsOf(rings, spansOf(std::move(spans)), &boxes);
     std::vector<Rings> pieces(todo.size());
     std::vector<std::vector<bool>> piecesCcw(todo.size());
     std::vector<RingClean> cleaned(todo.size(), RING_CLEAN_FAILED);
