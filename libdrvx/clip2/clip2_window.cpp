@@ -35,6 +35,7 @@ constexpr size_t kMargin = 4;          // edges kept on either side of a touch
 constexpr double kClear = 3.0;         // units everything else keeps from a window
 constexpr size_t kClosureEdges = 16;   // of the coarse copy of the rest of the ring
 constexpr int kFrameRoom = 16;         // units between a window and its frame
+constexpr int kNearRoom = 4;           // units about a window in which edges are looked at
 constexpr size_t kMaxWindows = 4096;
 
 // The bands of y in which the clean of the whole set looks for crossings.
@@ -832,13 +833,17 @@ struct EdgeIndex {
     int shift = 0;
     std::vector<uint32_t> start;  // of each band in edges, and the end
     std::vector<RingEdge> edges;
+    std::vector<uint32_t> askedBefore;  // bands asked about before each band
 
     int64_t band(int64_t y) const {
         const int64_t b = (y - y0) >> shift;
         return std::max<int64_t>(0, std::min<int64_t>(b, int64_t(start.size()) - 2));
     }
 
-    explicit EdgeIndex(const Rings &rings) {
+    // asked: the spans of y that each will be asked about; only the edges
+    // that share a band with one of them are held (most lie far from every
+    // window).
+    EdgeIndex(const Rings &rings, const Spans &asked) {
         size_t n = 0;
         int64_t y1 = INT64_MIN;
         y0 = INT64_MAX;
@@ -848,32 +853,45 @@ struct EdgeIndex {
         }
         while (((y1 - y0) >> shift) > int64_t(n / 4 + 1)) ++shift;
         start.assign(size_t((y1 - y0) >> shift) + 3, 0);
-        // (The edge from r[i] to r[i + 1], or to r[0] from the last.)
-        auto span = [&](const std::vector<Point> &r, size_t i, int64_t &b0, int64_t &b1) {
-            const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
-            b0 = band(std::min(a.y(), b.y())), b1 = band(std::max(a.y(), b.y()));
+        // The bands asked about before each band: an edge is held where
+        // some band of its own is asked about.
+        askedBefore.assign(start.size() + 1, 0);
+        for (const Span &t : asked) ++askedBefore[size_t(band(t.lo)) + 1], --askedBefore[size_t(band(t.hi)) + 2];
+        uint32_t within = 0;
+        for (size_t b = 1; b < askedBefore.size(); ++b) {
+            within += askedBefore[b];
+            askedBefore[b] = askedBefore[b - 1] + (within != 0 ? 1 : 0);
+        }
+        struct Held {
+            RingEdge e;
+            uint32_t b0, b1;
         };
-        for (const auto &r : rings)
-            for (size_t i = 0; i < r.size(); ++i) {
-                int64_t b0, b1;
-                span(r, i, b0, b1);
-                for (int64_t b = b0; b <= b1; ++b) ++start[size_t(b) + 1];
+        std::vector<Held> held;
+        for (uint32_t k = 0; k < rings.size(); ++k) {
+            const auto &r = rings[k];
+            for (uint32_t i = 0; i < r.size(); ++i) {
+                // (The edge from r[i] to r[i + 1], or to r[0] from the last.)
+                const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
+                const size_t b0 = size_t(band(std::min(a.y(), b.y()))), b1 = size_t(band(std::max(a.y(), b.y())));
+                if (askedBefore[b1 + 1] == askedBefore[b0]) continue;
+                held.push_back({{k, i}, uint32_t(b0), uint32_t(b1)});
+                for (size_t c = b0; c <= b1; ++c) ++start[c + 1];
             }
+        }
         for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
         edges.resize(start.back());
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (uint32_t k = 0; k < rings.size(); ++k)
-            for (uint32_t i = 0; i < rings[k].size(); ++i) {
-                int64_t b0, b1;
-                span(rings[k], i, b0, b1);
-                for (int64_t b = b0; b <= b1; ++b) edges[fill[size_t(b)]++] = {k, i};
-            }
+        for (const Held &h : held)
+            for (uint32_t b = h.b0; b <= h.b1; ++b) edges[fill[b]++] = h.e;
     }
 
-    // Calls each once for every edge whose y range meets y0 .. y1.
+    // Calls each once for every edge whose y range meets ylo .. yhi; false
+    // (each called for some or none) where each returns false or some of
+    // those edges are not held (the span was not asked about).
     template <typename F>
     bool each(const Rings &rings, int64_t ylo, int64_t yhi, F &&f) const {
         const int64_t vb0 = band(ylo), vb1 = band(yhi);
+        if (askedBefore[size_t(vb1) + 1] - askedBefore[size_t(vb0)] != uint32_t(vb1 - vb0 + 1)) return false;
         for (int64_t b = vb0; b <= vb1; ++b)
             for (uint32_t j = start[size_t(b)]; j < start[size_t(b) + 1]; ++j) {
                 const RingEdge &e = edges[j];
@@ -922,7 +940,7 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
         box.y0 = std::min<int64_t>(box.y0, p.y()), box.y1 = std::max<int64_t>(box.y1, p.y());
     }
     const Local o{box.x0, box.y0};
-    const Box near{box.x0 - 4, box.y0 - 4, box.x1 + 4, box.y1 + 4};
+    const Box near{box.x0 - kNearRoom, box.y0 - kNearRoom, box.x1 + kNearRoom, box.y1 + kNearRoom};
     auto clearOfWindow = [&](const Point &p, const Point &q) {
         if (!near.meets(p, q)) return true;
         for (size_t i = 0; i < L; ++i)
@@ -1045,7 +1063,7 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
     // that only the bands over them are looked for.
     std::vector<std::vector<Window>> ringWindows(rings.size());
     std::vector<size_t> first(rings.size(), 0);
-    Spans spans;
+    Spans spans, near;  // the windows', and what is near them
     size_t windows = 0;
     for (size_t k = 0; k < rings.size(); ++k) {
         const auto &r = rings[k];
@@ -1082,12 +1100,13 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
             int lo = INT_MAX, hi = INT_MIN;
             for (size_t j = i; j <= end; ++j) lo = std::min(lo, r[wrap(j)].y()), hi = std::max(hi, r[wrap(j)].y());
             spans.push_back({lo, hi});
+            near.push_back({int64_t(lo) - kNearRoom, int64_t(hi) + kNearRoom});
             ringWindows[k].push_back(Window{wrap(i), end - i, {}, {}});
             i = end;
         }
     }
     const Bands bands = bandsOf(rings, spansOf(std::move(spans)));
-    const EdgeIndex index(rings);
+    const EdgeIndex index(rings, near);
     CleanBuffers buffers;
     Rings result;
     std::vector<bool> resultCcw;
