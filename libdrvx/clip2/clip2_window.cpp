@@ -791,6 +791,15 @@ double pointSegment2(const Local &o, const Point &p, const Point &a, const Point
 // Whether the segments keep kClear apart; segments that share an end only
 // need their other ends that far from each other's segment.
 bool apart(const Local &o, const Point &a, const Point &b, const Point &c, const Point &d) {
+    // Boxes a whole unit further apart than that, in x or in y, keep every
+    // point of one segment that far from the other (the coordinates are
+    // whole: a gap of more than kClear is one of kClear + 1 at least).
+    constexpr int64_t kGap = int64_t(kClear);
+    if (int64_t(std::max(a.x(), b.x())) + kGap < std::min(c.x(), d.x()) ||
+        int64_t(std::max(c.x(), d.x())) + kGap < std::min(a.x(), b.x()) ||
+        int64_t(std::max(a.y(), b.y())) + kGap < std::min(c.y(), d.y()) ||
+        int64_t(std::max(c.y(), d.y())) + kGap < std::min(a.y(), b.y()))
+        return true;
     const double c2 = kClear * kClear;
     const bool shared = a == c || a == d || b == c || b == d;
     if (!shared && segmentsTouch(a, b, c, d)) return false;

@@ -199,6 +199,42 @@ TEST(Clip2Formed, RoundGrowthsThatLoopAtAFewCornersAreTheLibrarysCleanOfTheCycle
     EXPECT_GT(startedInWindows, 10);
 }
 
+// A window that another ring passes within a few units of is left to the
+// whole clean, even where their boxes lie apart; a little further off the
+// window is cleaned and comes out as the library's clean of both rings.
+TEST(Clip2Formed, WindowsStandClearOfOtherRings) {
+    // A square of short edges whose right side folds out into a small
+    // swallowtail (its crossing at 103.2, 48), which reaches x = 104.
+    Pts folded;
+    for (int x = 0; x < 100; x += 5) folded.push_back(Point(x, 0));
+    for (int y = 0; y <= 40; y += 5) folded.push_back(Point(100, y));
+    folded.push_back(Point(104, 50)), folded.push_back(Point(104, 46)), folded.push_back(Point(100, 56));
+    for (int y = 60; y < 100; y += 5) folded.push_back(Point(100, y));
+    for (int x = 100; x > 0; x -= 5) folded.push_back(Point(x, 100));
+    for (int y = 100; y > 0; y -= 5) folded.push_back(Point(0, y));
+    for (const int left : {106, 107, 110}) {
+        SCOPED_TRACE(left);
+        Rings rings = {folded, box(left, 30, left + 40, 70)};
+        std::vector<bool> ccw = {true, true};
+        std::vector<std::pair<RingEdge, RingEdge>> touches;
+        ASSERT_TRUE(findTouches(rings, &touches, true));
+        ASSERT_FALSE(touches.empty());
+        for (const auto &t : touches) ASSERT_TRUE(t.first.ring == 0 && t.second.ring == 0);
+        const Shapes expected = libraryFormed(rings, ccw);
+        const Rings before = rings;
+        // Closer than kClear (3 units) to the swallowtail's edge at x = 104.
+        if (left < 107) {
+            EXPECT_FALSE(cleanInWindows(rings, ccw, touches));
+            EXPECT_EQ(rings, before);
+            continue;
+        }
+        ASSERT_TRUE(cleanInWindows(rings, ccw, touches));
+        Shapes got;
+        formRings(rings, got);
+        EXPECT_TRUE(same(got, expected));
+    }
+}
+
 // The band cuts looked for over several spans of y at once (the windows
 // of round growths, scattered up and down the rings) hold, over each span,
 // every cut of the whole set in it and the greatest below it, and no cut
