@@ -1186,18 +1186,37 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
     buffers.edges.reserve(r.size() + 4);  // the frame's edges too
     addRingEdges(buffers.edges, used, r);
     std::vector<Point> frame;
-    // What holds the ring's edges, and the frame's.
-    PointBox within{x0, y0, x1, y1};
+    // What holds the ring's edges.
+    const PointBox within{x0, y0, x1, y1};
     if (enclosed) {
         const int64_t fx0 = x0 - kFrameRoom, fy0 = y0 - kFrameRoom, fx1 = x1 + kFrameRoom, fy1 = y1 + kFrameRoom;
         if (fx0 < INT32_MIN || fy0 < INT32_MIN || fx1 > INT32_MAX || fy1 > INT32_MAX) return RING_CLEAN_FAILED;
         frame = {Point(int(fx0), int(fy0)), Point(int(fx1), int(fy0)), Point(int(fx1), int(fy1)),
                  Point(int(fx0), int(fy1))};
-        addRingEdges(buffers.edges, used, frame);
-        within = {fx0, fy0, fx1, fy1};
+        // Inside the frame the count is one less the ring's winding: the
+        // clean keeps where that is one or more, where the ring turned about
+        // winds zero or less, the edges between the same places as its
+        // own clean keeps and the other way round; the frame lies far off
+        // and crosses nothing, and the bands are given. So the ring is
+        // cleaned turned about and alone (the frame's two long sides are in
+        // every band), and its edges turned back, with the frame's put where
+        // the clean's order of edges (by their lesser ends) has them: three
+        // before all of the ring's, the one on the right after them.
+        for (size_t i = 0; i < used; ++i) buffers.edges[i].second = -buffers.edges[i].second;
     }
     buffers.edges.resize(used);
     cleanInBands(bandsOver(bands, y0, y1), buffers, &within);
+    if (enclosed) {
+        // (An empty clean, or edges laid over each other, are left to the
+        // library.)
+        if (buffers.cleaned.empty()) return RING_CLEAN_FAILED;
+        std::vector<DirectedEdge> &c = buffers.cleaned;
+        for (DirectedEdge &e : c) std::swap(e.from, e.to);
+        const uint64_t k0 = pointKey(frame[0]), k1 = pointKey(frame[1]), k2 = pointKey(frame[2]),
+                       k3 = pointKey(frame[3]);
+        c.insert(c.begin(), {DirectedEdge(k3, k0), DirectedEdge(k0, k1), DirectedEdge(k2, k3)});
+        c.push_back(DirectedEdge(k1, k2));
+    }
     Rings chained;
     const ChainedRings how = chainCleanEdgesApartFirst(buffers.cleaned, chained);
     if (how == CHAINED_NONE) return RING_CLEAN_FAILED;
