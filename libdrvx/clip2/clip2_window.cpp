@@ -1183,7 +1183,7 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
     }
     const int64_t x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
     size_t used = 0;
-    buffers.edges.reserve(r.size() + 4);  // the frame's edges too
+    buffers.edges.reserve(r.size());
     addRingEdges(buffers.edges, used, r);
     std::vector<Point> frame;
     // What holds the ring's edges.
