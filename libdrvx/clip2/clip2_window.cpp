@@ -35,6 +35,7 @@ constexpr size_t kMargin = 4;          // edges kept on either side of a touch
 constexpr double kClear = 3.0;         // units everything else keeps from a window
 constexpr size_t kClosureEdges = 16;   // of the coarse copy of the rest of the ring
 constexpr int kFrameRoom = 16;         // units between a window and its frame
+constexpr int kNearRoom = 4;           // units about a window in which edges are looked at
 constexpr size_t kMaxWindows = 4096;
 
 // The bands of y in which the clean of the whole set looks for crossings.
@@ -60,6 +61,26 @@ std::size_t minusesOf(uint64_t run) { return std::size_t(run & 0xffffffffu) - st
 // a vertex whose count is -2 takes 2 off the high half).
 constexpr uint64_t heightRun(uint64_t plus) { return ((plus - 1) << 33) + 1; }
 
+// Spans of y, lo up to hi (lo <= hi): rising and apart (see spansOf).
+struct Span {
+    int64_t lo, hi;
+};
+using Spans = std::vector<Span>;
+
+// The spans (lo <= hi each), in any order and perhaps overlapping, made
+// rising and apart: those that overlap or touch are joined.
+Spans spansOf(Spans spans) {
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.lo < b.lo; });
+    Spans joined;
+    for (const Span &t : spans) {
+        if (!joined.empty() && t.lo <= joined.back().hi)
+            joined.back().hi = std::max(joined.back().hi, t.hi);
+        else
+            joined.push_back(t);
+    }
+    return joined;
+}
+
 // The library's search for y cuts (line_intersection::compute_y_cuts):
 // each step cuts its part of the histogram at the first least count of
 // edges in the part's middle third, if that count is small enough, and
@@ -67,39 +88,48 @@ constexpr uint64_t heightRun(uint64_t plus) { return ((plus - 1) << 33) + 1; }
 // every step, so its cost grows with the depth of the cutting times the
 // heights; here a tree of the least counts answers each step in a few
 // looks. Ties go to the lowest position, as in the library's scan.
-// Where only the bands over some span of y are wanted (see bandsOver),
-// only the cuts in it and the greatest below it are looked for: a part of
-// the histogram wholly above the span is left alone, and in a part wholly
-// below it only the greatest cut is followed.
+// Where only the bands over some spans of y are wanted (see bandsOver),
+// only the cuts in them and the greatest below each are looked for: a
+// part of the histogram wholly above the spans is left alone, and in a
+// part that meets none but lies below one only the greatest cut is
+// followed (the greatest below that span, where no cut lies between).
 class YCuts {
 public:
     // The runs of the heights y, put into the tree here.
-    YCuts(const Heights &y, const std::vector<uint64_t> &runs, std::vector<int> &cuts, int64_t lo, int64_t hi)
-        : y_(y), n_(y.size()), tree_(2 * y.size()), cuts_(cuts), lo_(lo), hi_(hi) {
-        std::copy(runs.begin(), runs.end(), tree_.begin() + long(n_));
-        nodes();
-    }
+  YCuts(const Heights &y, const std::vector<uint64_t> &runs, std::vector<int> &cuts, const Spans &spans)
+      : y_(y), n_(y.size()), tree_(2 * y.size()), cuts_(cuts), span_(spans.data()), last_(spans.data() + spans.size()) {
+      std::copy(runs.begin(), runs.end(), tree_.begin() + long(n_));
+      nodes();
+  }
     // The runs are in tree already, at leaves + i for y[i], and past those
     // up to 2 * leaves the greatest number.
-    YCuts(const Heights &y, UnsetVector<uint64_t> &&tree, size_t leaves, std::vector<int> &cuts, int64_t lo,
-          int64_t hi)
-        : y_(y), n_(leaves), tree_(std::move(tree)), cuts_(cuts), lo_(lo), hi_(hi) {
-        nodes();
-    }
+  YCuts(const Heights &y, UnsetVector<uint64_t> &&tree, size_t leaves, std::vector<int> &cuts, const Spans &spans)
+      : y_(y),
+        n_(leaves),
+        tree_(std::move(tree)),
+        cuts_(cuts),
+        span_(spans.data()),
+        last_(spans.data() + spans.size()) {
+      nodes();
+  }
 
-    // compute_y_cuts over the histogram's positions [begin, end), whose
-    // cuts lie above begin's y and at or below end - 1's.
-    void cut(size_t begin, size_t end, size_t size) {
-        if (begin == end || y_[begin] >= hi_) return;
-        if (y_[end - 1] < lo_) {
-            greatest(begin, end, size);
-            return;
-        }
-        const size_t at = cutIn(begin, end, size);
-        if (at == begin) return;
-        cut(begin, at, openOf(run(at)) + minusesOf(run(at)));
-        cuts_.push_back(y_[at]);
-        cut(at, end, size - minusesOf(run(at)));
+  // compute_y_cuts over the histogram's positions [begin, end), whose
+  // cuts lie above begin's y and at or below end - 1's. (The parts are
+  // cut from the lowest up, begin never falling: the first span that
+  // reaches above begin's y is found from the last part's.)
+  void cut(size_t begin, size_t end, size_t size) {
+      if (begin == end) return;
+      while (span_ != last_ && span_->hi <= y_[begin]) ++span_;
+      if (span_ == last_) return;
+      if (y_[end - 1] < span_->lo) {
+          greatest(begin, end, size);
+          return;
+      }
+      const size_t at = cutIn(begin, end, size);
+      if (at == begin) return;
+      cut(begin, at, openOf(run(at)) + minusesOf(run(at)));
+      cuts_.push_back(y_[at]);
+      cut(at, end, size - minusesOf(run(at)));
     }
 
 private:
@@ -187,7 +217,7 @@ private:
     // every node that is read.
     UnsetVector<uint64_t> tree_;
     std::vector<int> &cuts_;
-    const int64_t lo_, hi_;
+    const Span *span_, *const last_;
 };
 
 // The tallies of bandsOf for one ring, t[y - lowest]. An edge's +1 end lies
@@ -446,9 +476,10 @@ size_t runHeights(uint64_t *runs, size_t heights, int *y, int64_t lowest, bool w
 // leaving it and of the edge arriving) are taken together. Rings a few
 // centimetres high have far fewer distinct heights than vertices: the ends
 // are then counted per height in one pass, otherwise the vertices are
-// sorted as plain numbers. lo, hi: the span of y over which bands are
-// wanted (see YCuts). boxes: the rings' boxes, where the caller has them.
-Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX,
+// sorted as plain numbers. spans: those of y over which bands are wanted,
+// as spansOf gives them (see YCuts). boxes: the rings' boxes, where the
+// caller has them.
+Bands bandsOf(const Rings &rings, const Spans &spans = {{INT64_MIN, INT64_MAX}},
               const std::vector<RingBox> *boxes = nullptr) {
     size_t n = 0;
     int low = INT_MAX, high = INT_MIN;
@@ -498,7 +529,7 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
         ys.resize(count);
         Bands b;
         b.first = ys.front();
-        YCuts(ys, std::move(tree), size_t(heights), b.cuts, lo, hi).cut(0, count, n);
+        YCuts(ys, std::move(tree), size_t(heights), b.cuts, spans).cut(0, count, n);
         return b;
     }
     // (y - lowest) * 4 plus the number of +1 ends at the vertex, one for
@@ -524,7 +555,7 @@ Bands bandsOf(const Rings &rings, int64_t lo = INT64_MIN, int64_t hi = INT64_MAX
     runs.push_back(run);
     Bands b;
     b.first = ys.front();
-    YCuts(ys, runs, b.cuts, lo, hi).cut(0, ys.size(), n);
+    YCuts(ys, runs, b.cuts, spans).cut(0, ys.size(), n);
     return b;
 }
 
@@ -760,6 +791,15 @@ double pointSegment2(const Local &o, const Point &p, const Point &a, const Point
 // Whether the segments keep kClear apart; segments that share an end only
 // need their other ends that far from each other's segment.
 bool apart(const Local &o, const Point &a, const Point &b, const Point &c, const Point &d) {
+    // Boxes a whole unit further apart than that, in x or in y, keep every
+    // point of one segment that far from the other (the coordinates are
+    // whole: a gap of more than kClear is one of kClear + 1 at least).
+    constexpr int64_t kGap = int64_t(kClear);
+    if (int64_t(std::max(a.x(), b.x())) + kGap < std::min(c.x(), d.x()) ||
+        int64_t(std::max(c.x(), d.x())) + kGap < std::min(a.x(), b.x()) ||
+        int64_t(std::max(a.y(), b.y())) + kGap < std::min(c.y(), d.y()) ||
+        int64_t(std::max(c.y(), d.y())) + kGap < std::min(a.y(), b.y()))
+        return true;
     const double c2 = kClear * kClear;
     const bool shared = a == c || a == d || b == c || b == d;
     if (!shared && segmentsTouch(a, b, c, d)) return false;
@@ -802,13 +842,17 @@ struct EdgeIndex {
     int shift = 0;
     std::vector<uint32_t> start;  // of each band in edges, and the end
     std::vector<RingEdge> edges;
+    std::vector<uint32_t> askedBefore;  // bands asked about before each band
 
     int64_t band(int64_t y) const {
         const int64_t b = (y - y0) >> shift;
         return std::max<int64_t>(0, std::min<int64_t>(b, int64_t(start.size()) - 2));
     }
 
-    explicit EdgeIndex(const Rings &rings) {
+    // asked: the spans of y that each will be asked about; only the edges
+    // that share a band with one of them are held (most lie far from every
+    // window).
+    EdgeIndex(const Rings &rings, const Spans &asked) {
         size_t n = 0;
         int64_t y1 = INT64_MIN;
         y0 = INT64_MAX;
@@ -818,32 +862,45 @@ struct EdgeIndex {
         }
         while (((y1 - y0) >> shift) > int64_t(n / 4 + 1)) ++shift;
         start.assign(size_t((y1 - y0) >> shift) + 3, 0);
-        // (The edge from r[i] to r[i + 1], or to r[0] from the last.)
-        auto span = [&](const std::vector<Point> &r, size_t i, int64_t &b0, int64_t &b1) {
-            const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
-            b0 = band(std::min(a.y(), b.y())), b1 = band(std::max(a.y(), b.y()));
+        // The bands asked about before each band: an edge is held where
+        // some band of its own is asked about.
+        askedBefore.assign(start.size() + 1, 0);
+        for (const Span &t : asked) ++askedBefore[size_t(band(t.lo)) + 1], --askedBefore[size_t(band(t.hi)) + 2];
+        uint32_t within = 0;
+        for (size_t b = 1; b < askedBefore.size(); ++b) {
+            within += askedBefore[b];
+            askedBefore[b] = askedBefore[b - 1] + (within != 0 ? 1 : 0);
+        }
+        struct Held {
+            RingEdge e;
+            uint32_t b0, b1;
         };
-        for (const auto &r : rings)
-            for (size_t i = 0; i < r.size(); ++i) {
-                int64_t b0, b1;
-                span(r, i, b0, b1);
-                for (int64_t b = b0; b <= b1; ++b) ++start[size_t(b) + 1];
+        std::vector<Held> held;
+        for (uint32_t k = 0; k < rings.size(); ++k) {
+            const auto &r = rings[k];
+            for (uint32_t i = 0; i < r.size(); ++i) {
+                // (The edge from r[i] to r[i + 1], or to r[0] from the last.)
+                const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
+                const size_t b0 = size_t(band(std::min(a.y(), b.y()))), b1 = size_t(band(std::max(a.y(), b.y())));
+                if (askedBefore[b1 + 1] == askedBefore[b0]) continue;
+                held.push_back({{k, i}, uint32_t(b0), uint32_t(b1)});
+                for (size_t c = b0; c <= b1; ++c) ++start[c + 1];
             }
+        }
         for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
         edges.resize(start.back());
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (uint32_t k = 0; k < rings.size(); ++k)
-            for (uint32_t i = 0; i < rings[k].size(); ++i) {
-                int64_t b0, b1;
-                span(rings[k], i, b0, b1);
-                for (int64_t b = b0; b <= b1; ++b) edges[fill[size_t(b)]++] = {k, i};
-            }
+        for (const Held &h : held)
+            for (uint32_t b = h.b0; b <= h.b1; ++b) edges[fill[b]++] = h.e;
     }
 
-    // Calls each once for every edge whose y range meets y0 .. y1.
+    // Calls each once for every edge whose y range meets ylo .. yhi; false
+    // (each called for some or none) where each returns false or some of
+    // those edges are not held (the span was not asked about).
     template <typename F>
     bool each(const Rings &rings, int64_t ylo, int64_t yhi, F &&f) const {
         const int64_t vb0 = band(ylo), vb1 = band(yhi);
+        if (askedBefore[size_t(vb1) + 1] - askedBefore[size_t(vb0)] != uint32_t(vb1 - vb0 + 1)) return false;
         for (int64_t b = vb0; b <= vb1; ++b)
             for (uint32_t j = start[size_t(b)]; j < start[size_t(b) + 1]; ++j) {
                 const RingEdge &e = edges[j];
@@ -892,7 +949,7 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
         box.y0 = std::min<int64_t>(box.y0, p.y()), box.y1 = std::max<int64_t>(box.y1, p.y());
     }
     const Local o{box.x0, box.y0};
-    const Box near{box.x0 - 4, box.y0 - 4, box.x1 + 4, box.y1 + 4};
+    const Box near{box.x0 - kNearRoom, box.y0 - kNearRoom, box.x1 + kNearRoom, box.y1 + kNearRoom};
     auto clearOfWindow = [&](const Point &p, const Point &q) {
         if (!near.meets(p, q)) return true;
         for (size_t i = 0; i < L; ++i)
@@ -987,7 +1044,15 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
 
 std::vector<int> cleanBandCuts(const Rings &rings) { return bandsOf(rings).cuts; }
 
-std::vector<int> cleanBandCutsOver(const Rings &rings, int64_t lo, int64_t hi) { return bandsOf(rings, lo, hi).cuts; }
+std::vector<int> cleanBandCutsOver(const Rings &rings, int64_t lo, int64_t hi) {
+    return bandsOf(rings, spansOf({{lo, hi}})).cuts;
+}
+
+std::vector<int> cleanBandCutsOver(const Rings &rings, const std::vector<std::pair<int64_t, int64_t>> &spans) {
+    Spans s;
+    for (const auto &t : spans) s.push_back({t.first, t.second});
+    return bandsOf(rings, spansOf(std::move(s))).cuts;
+}
 
 bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std::pair<RingEdge, RingEdge>> &touches) {
     if (rings.empty() || touches.empty()) return false;
@@ -997,31 +1062,30 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
     for (size_t k = 0; k < rings.size(); ++k) covered[k].assign(rings[k].size(), 0);
     for (const auto &t : touches)
         for (const RingEdge &e : {t.first, t.second}) {
-            const size_t n = rings[e.ring].size();
-            for (size_t d = 0; d <= 2 * kMargin; ++d) covered[e.ring][(e.index + n + d - kMargin) % n] = 1;
+            uint8_t *const cover = covered[e.ring].data();
+            const size_t n = covered[e.ring].size();
+            for (size_t d = 0, i = (e.index + n - kMargin % n) % n; d <= 2 * kMargin; ++d, i = i + 1 == n ? 0 : i + 1)
+                cover[i] = 1;
         }
-    const Bands bands = bandsOf(rings);
-    const EdgeIndex index(rings);
-    CleanBuffers buffers;
-    Rings result;
-    std::vector<bool> resultCcw;
+    // Each ring's windows, and the edges taken from first[k] on (one that
+    // no window covers): the windows are found before any is cleaned, so
+    // that only the bands over them are looked for.
+    std::vector<std::vector<Window>> ringWindows(rings.size());
+    std::vector<size_t> first(rings.size(), 0);
+    Spans spans, near;  // the windows', and what is near them
     size_t windows = 0;
     for (size_t k = 0; k < rings.size(); ++k) {
         const auto &r = rings[k];
         const size_t n = r.size();
         const uint8_t *const cover = covered[k].data();
         const size_t count = size_t(std::count(cover, cover + n, uint8_t(1)));
-        if (count == 0) {
-            result.push_back(r);
-            resultCcw.push_back(ccw[k]);
-            continue;
-        }
+        if (count == 0) continue;
         // Windows are worth it only where they leave most of the ring alone.
         if (2 * count > n) return false;
-        // The edges taken from s on (one that no window covers), i steps
-        // on at s + i, modulo n.
+        // Step i on from s is edge s + i, modulo n.
         size_t s = 0;
         while (cover[s]) ++s;
+        first[k] = s;
         auto wrap = [n, s](size_t i) { return s + i < n ? s + i : s + i - n; };
         // The first step from i on (up to n) whose edge is covered as
         // cover says: searched for as bytes, in the part up to the end of
@@ -1038,19 +1102,39 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
                 return size_t(static_cast<const uint8_t *>(f) - cover) + n - s;
             return n;
         };
-        std::vector<Window> ws;
         for (size_t i = nextCovered(0, true); i < n; i = nextCovered(i, true)) {
-            Window w{wrap(i), 0, {}, {}};
             const size_t end = nextCovered(i, false);
-            w.length = end - i;
+            if (++windows > kMaxWindows) return false;
+            // The span of the window's points.
+            int lo = INT_MAX, hi = INT_MIN;
+            for (size_t j = i; j <= end; ++j) lo = std::min(lo, r[wrap(j)].y()), hi = std::max(hi, r[wrap(j)].y());
+            spans.push_back({lo, hi});
+            near.push_back({int64_t(lo) - kNearRoom, int64_t(hi) + kNearRoom});
+            ringWindows[k].push_back(Window{wrap(i), end - i, {}, {}});
             i = end;
-            if (++windows > kMaxWindows || !cleanWindow(rings, k, w, bands, index, buffers)) return false;
-            ws.push_back(std::move(w));
         }
+    }
+    const Bands bands = bandsOf(rings, spansOf(std::move(spans)));
+    const EdgeIndex index(rings, near);
+    CleanBuffers buffers;
+    Rings result;
+    std::vector<bool> resultCcw;
+    for (size_t k = 0; k < rings.size(); ++k) {
+        const auto &r = rings[k];
+        std::vector<Window> &ws = ringWindows[k];
+        if (ws.empty()) {
+            result.push_back(r);
+            resultCcw.push_back(ccw[k]);
+            continue;
+        }
+        for (Window &w : ws)
+            if (!cleanWindow(rings, k, w, bands, index, buffers)) return false;
         // The ring's points between the windows, a run at a time, and the
         // windows' paths in place of theirs. (Where s is not 0, the edges
         // before it are covered: only a window passes the end of the
         // points.)
+        const size_t n = r.size(), s = first[k];
+        auto wrap = [n, s](size_t i) { return s + i < n ? s + i : s + i - n; };
         std::vector<Point> spliced;
         spliced.reserve(n);
         auto copySteps = [&spliced, &r, &wrap](size_t from, size_t to) {
@@ -1099,21 +1183,40 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
     }
     const int64_t x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
     size_t used = 0;
-    buffers.edges.reserve(r.size() + 4);  // the frame's edges too
+    buffers.edges.reserve(r.size());
     addRingEdges(buffers.edges, used, r);
     std::vector<Point> frame;
-    // What holds the ring's edges, and the frame's.
-    PointBox within{x0, y0, x1, y1};
+    // What holds the ring's edges.
+    const PointBox within{x0, y0, x1, y1};
     if (enclosed) {
         const int64_t fx0 = x0 - kFrameRoom, fy0 = y0 - kFrameRoom, fx1 = x1 + kFrameRoom, fy1 = y1 + kFrameRoom;
         if (fx0 < INT32_MIN || fy0 < INT32_MIN || fx1 > INT32_MAX || fy1 > INT32_MAX) return RING_CLEAN_FAILED;
         frame = {Point(int(fx0), int(fy0)), Point(int(fx1), int(fy0)), Point(int(fx1), int(fy1)),
                  Point(int(fx0), int(fy1))};
-        addRingEdges(buffers.edges, used, frame);
-        within = {fx0, fy0, fx1, fy1};
+        // Inside the frame the count is one less the ring's winding: the
+        // clean keeps where that is one or more, where the ring turned about
+        // winds zero or less, the edges between the same places as its
+        // own clean keeps and the other way round; the frame lies far off
+        // and crosses nothing, and the bands are given. So the ring is
+        // cleaned turned about and alone (the frame's two long sides are in
+        // every band), and its edges turned back, with the frame's put where
+        // the clean's order of edges (by their lesser ends) has them: three
+        // before all of the ring's, the one on the right after them.
+        for (size_t i = 0; i < used; ++i) buffers.edges[i].second = -buffers.edges[i].second;
     }
     buffers.edges.resize(used);
     cleanInBands(bandsOver(bands, y0, y1), buffers, &within);
+    if (enclosed) {
+        // (An empty clean, or edges laid over each other, are left to the
+        // library.)
+        if (buffers.cleaned.empty()) return RING_CLEAN_FAILED;
+        std::vector<DirectedEdge> &c = buffers.cleaned;
+        for (DirectedEdge &e : c) std::swap(e.from, e.to);
+        const uint64_t k0 = pointKey(frame[0]), k1 = pointKey(frame[1]), k2 = pointKey(frame[2]),
+                       k3 = pointKey(frame[3]);
+        c.insert(c.begin(), {DirectedEdge(k3, k0), DirectedEdge(k0, k1), DirectedEdge(k2, k3)});
+        c.push_back(DirectedEdge(k1, k2));
+    }
     Rings chained;
     const ChainedRings how = chainCleanEdgesApartFirst(buffers.cleaned, chained);
     if (how == CHAINED_NONE) return RING_CLEAN_FAILED;
@@ -1319,9 +1422,9 @@ LoopingClean cleanLooping(const Rings &rings, const std::vector<bool> &ccw, Ring
         todo.push_back(k);
     }
     // Only the bands over the rings cleaned are needed.
-    int64_t lo = INT64_MAX, hi = INT64_MIN;
-    for (const size_t k : todo) lo = std::min<int64_t>(lo, boxes[k].y0), hi = std::max<int64_t>(hi, boxes[k].y1);
-    const Bands bands = bandsOf(rings, lo, hi, &boxes);
+    Spans spans;
+    for (const size_t k : todo) spans.push_back({boxes[k].y0, boxes[k].y1});
+    const Bands bands = bandsOf(rings, spansOf(std::move(spans)), &boxes);
     std::vector<Rings> pieces(todo.size());
     std::vector<std::vector<bool>> piecesCcw(todo.size());
     std::vector<RingClean> cleaned(todo.size(), RING_CLEAN_FAILED);

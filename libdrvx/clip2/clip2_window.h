@@ -36,6 +36,10 @@ std::vector<int> cleanBandCuts(const Rings &rings);
 // Those of the cuts above that the bands over lo..hi are cleaned in: every
 // cut in lo..hi and the greatest below lo, and perhaps some more below.
 std::vector<int> cleanBandCutsOver(const Rings &rings, int64_t lo, int64_t hi);
+// The same over several spans of y at once (lo up to hi, lo <= hi; in any
+// order, perhaps overlapping): over each span, the cuts in it and the
+// greatest below it, and perhaps some more below.
+std::vector<int> cleanBandCutsOver(const Rings &rings, const std::vector<std::pair<int64_t, int64_t>> &spans);
 
 enum LoopingClean {
     LOOPING_NONE,     // no ring comes near itself or another, and they are clean

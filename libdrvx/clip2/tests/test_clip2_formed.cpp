@@ -199,6 +199,118 @@ TEST(Clip2Formed, RoundGrowthsThatLoopAtAFewCornersAreTheLibrarysCleanOfTheCycle
     EXPECT_GT(startedInWindows, 10);
 }
 
+// A window that another ring passes within a few units of is left to the
+// whole clean, even where their boxes lie apart; a little further off the
+// window is cleaned and comes out as the library's clean of both rings.
+TEST(Clip2Formed, WindowsStandClearOfOtherRings) {
+    // A square of short edges whose right side folds out into a small
+    // swallowtail (its crossing at 103.2, 48), which reaches x = 104.
+    Pts folded;
+    for (int x = 0; x < 100; x += 5) folded.push_back(Point(x, 0));
+    for (int y = 0; y <= 40; y += 5) folded.push_back(Point(100, y));
+    folded.push_back(Point(104, 50)), folded.push_back(Point(104, 46)), folded.push_back(Point(100, 56));
+    for (int y = 60; y < 100; y += 5) folded.push_back(Point(100, y));
+    for (int x = 100; x > 0; x -= 5) folded.push_back(Point(x, 100));
+    for (int y = 100; y > 0; y -= 5) folded.push_back(Point(0, y));
+    for (const int left : {106, 107, 110}) {
+        SCOPED_TRACE(left);
+        Rings rings = {folded, box(left, 30, left + 40, 70)};
+        std::vector<bool> ccw = {true, true};
+        std::vector<std::pair<RingEdge, RingEdge>> touches;
+        ASSERT_TRUE(findTouches(rings, &touches, true));
+        ASSERT_FALSE(touches.empty());
+        for (const auto &t : touches) ASSERT_TRUE(t.first.ring == 0 && t.second.ring == 0);
+        const Shapes expected = libraryFormed(rings, ccw);
+        const Rings before = rings;
+        // Closer than kClear (3 units) to the swallowtail's edge at x = 104.
+        if (left < 107) {
+            EXPECT_FALSE(cleanInWindows(rings, ccw, touches));
+            EXPECT_EQ(rings, before);
+            continue;
+        }
+        ASSERT_TRUE(cleanInWindows(rings, ccw, touches));
+        Shapes got;
+        formRings(rings, got);
+        EXPECT_TRUE(same(got, expected));
+    }
+}
+
+// The band cuts looked for over several spans of y at once (the windows
+// of round growths, scattered up and down the rings) hold, over each span,
+// every cut of the whole set in it and the greatest below it, and no cut
+// that is not one: spans apart, overlapping, touching, nested, of one
+// height, from cut to cut, beyond the rings, in any order.
+TEST(Clip2Formed, BandCutsOverSeveralSpansHoldEachSpansCuts) {
+    std::mt19937 rng(23);
+    std::vector<Rings> cases = {
+        {snappedCircle(0, 0, 20000, 10000, false)},
+        {snappedCircle(0, 0, 5000, 3000, false), snappedCircle(0, 0, 4000, 2500, true),
+         snappedCircle(12000, 3000, 5000, 3000, false), snappedCircle(0, 20000, 800, 6000, false)},
+    };
+    // Stars stacked far apart in y: far more heights than vertices.
+    Rings tower;
+    for (int k = 0; k < 30; ++k) {
+        Pts r = jaggedStar(rng, (k % 3) * 5000.0, k * 7000.0, 3000, 30 + k * 5, k % 2, 0.3);
+        while (r.size() > 1 && r.back() == r.front()) r.pop_back();
+        tower.push_back(r);
+    }
+    cases.push_back(tower);
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const Rings &rings = cases[c];
+        const std::vector<int> all = cleanBandCuts(rings);
+        ASSERT_GT(all.size(), 10u) << "case " << c;
+        int64_t y0 = INT64_MAX, y1 = INT64_MIN;
+        for (const auto &r : rings)
+            for (const Point &p : r) y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+        const int64_t h = y1 - y0;
+        auto anyIn = [&rng](int64_t lo, int64_t hi) { return lo + int64_t(rng() % uint64_t(hi - lo + 1)); };
+        auto anyCut = [&]() { return int64_t(all[rng() % all.size()]); };
+        for (int round = 0; round < 300; ++round) {
+            std::vector<std::pair<int64_t, int64_t>> spans;
+            const int count = 1 + int(rng() % 8);
+            for (int k = 0; k < count; ++k) {
+                int64_t lo, hi;
+                switch (rng() % 6) {
+                    case 0:  // short, anywhere about the rings
+                        lo = anyIn(y0 - 50, y1 + 50), hi = lo + anyIn(0, h / 20);
+                        break;
+                    case 1:  // from cut to cut
+                        lo = anyCut(), hi = anyCut();
+                        if (hi < lo) std::swap(lo, hi);
+                        break;
+                    case 2:  // one height, on a cut or beside it
+                        lo = hi = anyCut() + anyIn(-1, 1);
+                        break;
+                    case 3:  // beyond the rings
+                        lo = rng() % 2 ? y1 + anyIn(1, 100) : y0 - anyIn(100, 200), hi = lo + anyIn(0, 50);
+                        break;
+                    default:  // touching, overlapping or within the one before
+                        if (spans.empty()) {
+                            lo = anyIn(y0, y1), hi = lo + anyIn(0, h / 10);
+                        } else {
+                            const auto &b = spans.back();
+                            lo = rng() % 2 ? b.second + anyIn(0, 1) : anyIn(b.first, b.second),
+                            hi = lo + anyIn(0, h / 10);
+                        }
+                }
+                spans.push_back({lo, hi});
+            }
+            const std::vector<int> got = cleanBandCutsOver(rings, spans);
+            ASSERT_TRUE(std::is_sorted(got.begin(), got.end())) << "case " << c << " round " << round;
+            ASSERT_TRUE(std::includes(all.begin(), all.end(), got.begin(), got.end()))
+                << "case " << c << " round " << round;
+            for (const auto &t : spans) {
+                std::vector<int> want;
+                const auto below = std::lower_bound(all.begin(), all.end(), t.first);
+                if (below != all.begin()) want.push_back(*(below - 1));
+                for (auto it = below; it != all.end() && *it <= t.second; ++it) want.push_back(*it);
+                ASSERT_TRUE(std::includes(got.begin(), got.end(), want.begin(), want.end()))
+                    << "case " << c << " round " << round << " span " << t.first << ".." << t.second;
+            }
+        }
+    }
+}
+
 // Straight resizes of finely divided circles on whole units (a staircase
 // at small radii) loop at thousands of corners; each looping ring cleaned
 // on its own gives the edges of the library's clean of all rings, inside
