@@ -96,40 +96,45 @@ Spans spansOf(Spans spans) {
 class YCuts {
 public:
     // The runs of the heights y, put into the tree here.
-  YCuts(const Heights &y, const std::vector<uint64_t> &runs, std::vector<int> &cuts, const Spans &spans)
-      : y_(y), n_(y.size()), tree_(2 * y.size()), cuts_(cuts), span_(spans.data()), last_(spans.data() + spans.size()) {
-      std::copy(runs.begin(), runs.end(), tree_.begin() + long(n_));
-      nodes();
-  }
+    YCuts(const Heights &y, const std::vector<uint64_t> &runs, std::vector<int> &cuts, const Spans &spans)
+        : y_(y),
+          n_(y.size()),
+          tree_(2 * y.size()),
+          cuts_(cuts),
+          span_(spans.data()),
+          last_(spans.data() + spans.size()) {
+        std::copy(runs.begin(), runs.end(), tree_.begin() + long(n_));
+        nodes();
+    }
     // The runs are in tree already, at leaves + i for y[i], and past those
     // up to 2 * leaves the greatest number.
-  YCuts(const Heights &y, UnsetVector<uint64_t> &&tree, size_t leaves, std::vector<int> &cuts, const Spans &spans)
-      : y_(y),
-        n_(leaves),
-        tree_(std::move(tree)),
-        cuts_(cuts),
-        span_(spans.data()),
-        last_(spans.data() + spans.size()) {
-      nodes();
-  }
+    YCuts(const Heights &y, UnsetVector<uint64_t> &&tree, size_t leaves, std::vector<int> &cuts, const Spans &spans)
+        : y_(y),
+          n_(leaves),
+          tree_(std::move(tree)),
+          cuts_(cuts),
+          span_(spans.data()),
+          last_(spans.data() + spans.size()) {
+        nodes();
+    }
 
-  // compute_y_cuts over the histogram's positions [begin, end), whose
-  // cuts lie above begin's y and at or below end - 1's. (The parts are
-  // cut from the lowest up, begin never falling: the first span that
-  // reaches above begin's y is found from the last part's.)
-  void cut(size_t begin, size_t end, size_t size) {
-      if (begin == end) return;
-      while (span_ != last_ && span_->hi <= y_[begin]) ++span_;
-      if (span_ == last_) return;
-      if (y_[end - 1] < span_->lo) {
-          greatest(begin, end, size);
-          return;
-      }
-      const size_t at = cutIn(begin, end, size);
-      if (at == begin) return;
-      cut(begin, at, openOf(run(at)) + minusesOf(run(at)));
-      cuts_.push_back(y_[at]);
-      cut(at, end, size - minusesOf(run(at)));
+    // compute_y_cuts over the histogram's positions [begin, end), whose
+    // cuts lie above begin's y and at or below end - 1's. (The parts are
+    // cut from the lowest up, begin never falling: the first span that
+    // reaches above begin's y is found from the last part's.)
+    void cut(size_t begin, size_t end, size_t size) {
+        if (begin == end) return;
+        while (span_ != last_ && span_->hi <= y_[begin]) ++span_;
+        if (span_ == last_) return;
+        if (y_[end - 1] < span_->lo) {
+            greatest(begin, end, size);
+            return;
+        }
+        const size_t at = cutIn(begin, end, size);
+        if (at == begin) return;
+        cut(begin, at, openOf(run(at)) + minusesOf(run(at)));
+        cuts_.push_back(y_[at]);
+        cut(at, end, size - minusesOf(run(at)));
     }
 
 private:
@@ -1193,15 +1198,16 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
         if (fx0 < INT32_MIN || fy0 < INT32_MIN || fx1 > INT32_MAX || fy1 > INT32_MAX) return RING_CLEAN_FAILED;
         frame = {Point(int(fx0), int(fy0)), Point(int(fx1), int(fy0)), Point(int(fx1), int(fy1)),
                  Point(int(fx0), int(fy1))};
-        // Inside the frame the count is one less the ring's winding: the
-        // clean keeps where that is one or more, where the ring turned about
-        // winds zero or less, the edges between the same places as its
-        // own clean keeps and the other way round; the frame lies far off
-        // and crosses nothing, and the bands are given. So the ring is
-        // cleaned turned about and alone (the frame's two long sides are in
-        // every band), and its edges turned back, with the frame's put where
-        // the clean's order of edges (by their lesser ends) has them: three
-        // before all of the ring's, the one on the right after them.
+        // Inside the frame the count is one plus the ring's winding, so the
+        // clean keeps where the ring winds zero or more: where the ring
+        // turned about winds zero or less, the rest of what the turned
+        // ring's own clean keeps, between the same edges the other way
+        // round. The frame lies far off and crosses nothing, and the bands
+        // are given (its two long sides would be in every band). So the
+        // ring is cleaned turned about and alone, and its edges turned back,
+        // with the frame's put where the clean's order of edges (by their
+        // lesser ends) has them: three before all of the ring's, the one on
+        // the right after them.
         for (size_t i = 0; i < used; ++i) buffers.edges[i].second = -buffers.edges[i].second;
     }
     buffers.edges.resize(used);
