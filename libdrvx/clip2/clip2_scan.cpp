@@ -663,7 +663,7 @@ struct WholeScratch {
     UnsetVector<uint32_t> last;              // and its last
     UnsetVector<uint32_t> loBand, hiBand;    // the band of each edge's ends
     std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
-    UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
+    UnsetVector<uint64_t> ends, keys;  // keys: the band's points
     size_t keyCount = 0;                       // of keys, in use
     UnsetVector<uint64_t> crossings;
     // Crossings and their bands (the scan's own bands); in the bands given,
@@ -1020,19 +1020,34 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
 constexpr uint64_t kPastKeys = ~uint64_t(0);
 constexpr size_t kPastCount = 4;
 
-// mergeUniqueInto for a j followed by kPastKeys, which no key of i passes:
-// while i lasts, j's end needs no test.
-uint64_t *mergeUniqueBeforePast(const uint64_t *i, const uint64_t *const iEnd, const uint64_t *j,
-                                const uint64_t *const jEnd, uint64_t *const out) {
-    if (i == iEnd) return mergeUniqueInto(i, iEnd, j, jEnd, out);
+// The keys of two rising lists of ends and of the rising crossings c
+// (at least one, followed by kPastKeys, which no end passes), each once,
+// written at out: gives the end of what it wrote. In one pass, where the
+// ends merged first were written and read again: the crossings below each
+// end go in before it, and while ends are left, the crossings' end needs
+// no test.
+uint64_t *mergeUniqueWithCrossings(const uint64_t *i, const uint64_t *const iEnd, const uint64_t *j,
+                                   const uint64_t *const jEnd, const uint64_t *c, const uint64_t *const cEnd,
+                                   uint64_t *const out) {
     uint64_t *o = out;
-    *o++ = *i <= *j ? *i++ : *j++;
-    while (i != iEnd) {
-        const uint64_t v = *i <= *j ? *i++ : *j++;
+    // The least of all written first, apart (its list brings it again, and
+    // it is passed over there): each after it is then only compared with
+    // the one before.
+    uint64_t least = *c;
+    if (i != iEnd) least = std::min(least, *i);
+    if (j != jEnd) least = std::min(least, *j);
+    *o++ = least;
+    auto put = [&](uint64_t v) {
         if (o[-1] != v) *o++ = v;
-    }
-    for (; j != jEnd; ++j)
-        if (o[-1] != *j) *o++ = *j;
+    };
+    auto withCrossingsBelow = [&](uint64_t v) {
+        for (; *c < v; ++c) put(*c);
+        put(v);
+    };
+    while (i != iEnd && j != jEnd) withCrossingsBelow(*i <= *j ? *i++ : *j++);
+    for (; i != iEnd; ++i) withCrossingsBelow(*i);
+    for (; j != jEnd; ++j) withCrossingsBelow(*j);
+    for (; c != cEnd; ++c) put(*c);
     return o;
 }
 
@@ -1079,10 +1094,7 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     }
     sortByKeyLikeStd(cross, cross + crossings, [](uint64_t key) { return key; });
     cross[crossings] = kPastKeys;
-    roomFor(w.merged, room);
-    const uint64_t *const merged = w.merged.data();
-    const uint64_t *const mergedEnd = mergeUniqueInto(lo, hi, hi, hiEnd, w.merged.data());
-    endAt(mergeUniqueBeforePast(merged, mergedEnd, cross, cross + crossings, w.keys.data()));
+    endAt(mergeUniqueWithCrossings(lo, hi, hi, hiEnd, cross, cross + crossings, w.keys.data()));
 }
 
 // The length in x from which an edge's points in a band are looked for
