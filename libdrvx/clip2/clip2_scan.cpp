@@ -663,7 +663,7 @@ struct WholeScratch {
     UnsetVector<uint32_t> last;              // and its last
     UnsetVector<uint32_t> loBand, hiBand;    // the band of each edge's ends
     std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
-    UnsetVector<uint64_t> ends, keys, merged;  // keys: the band's points
+    UnsetVector<uint64_t> ends, keys;  // keys: the band's points
     size_t keyCount = 0;                       // of keys, in use
     UnsetVector<uint64_t> crossings;
     // Crossings and their bands (the scan's own bands); in the bands given,
@@ -1020,19 +1020,34 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
 constexpr uint64_t kPastKeys = ~uint64_t(0);
 constexpr size_t kPastCount = 4;
 
-// mergeUniqueInto for a j followed by kPastKeys, which no key of i passes:
-// while i lasts, j's end needs no test.
-uint64_t *mergeUniqueBeforePast(const uint64_t *i, const uint64_t *const iEnd, const uint64_t *j,
-                                const uint64_t *const jEnd, uint64_t *const out) {
-    if (i == iEnd) return mergeUniqueInto(i, iEnd, j, jEnd, out);
+// The keys of two rising lists of ends and of the rising crossings c
+// (at least one, followed by kPastKeys, which no end passes), each once,
+// written at out: gives the end of what it wrote. In one pass, where the
+// ends merged first were written and read again: the crossings below each
+// end go in before it, and while ends are left, the crossings' end needs
+// no test.
+uint64_t *mergeUniqueWithCrossings(const uint64_t *i, const uint64_t *const iEnd, const uint64_t *j,
+                                   const uint64_t *const jEnd, const uint64_t *c, const uint64_t *const cEnd,
+                                   uint64_t *const out) {
     uint64_t *o = out;
-    *o++ = *i <= *j ? *i++ : *j++;
-    while (i != iEnd) {
-        const uint64_t v = *i <= *j ? *i++ : *j++;
+    // The least of all written first, apart (its list brings it again, and
+    // it is passed over there): each after it is then only compared with
+    // the one before.
+    uint64_t least = *c;
+    if (i != iEnd) least = std::min(least, *i);
+    if (j != jEnd) least = std::min(least, *j);
+    *o++ = least;
+    auto put = [&](uint64_t v) {
         if (o[-1] != v) *o++ = v;
-    }
-    for (; j != jEnd; ++j)
-        if (o[-1] != *j) *o++ = *j;
+    };
+    auto withCrossingsBelow = [&](uint64_t v) {
+        for (; *c < v; ++c) put(*c);
+        put(v);
+    };
+    while (i != iEnd && j != jEnd) withCrossingsBelow(*i <= *j ? *i++ : *j++);
+    for (; i != iEnd; ++i) withCrossingsBelow(*i);
+    for (; j != jEnd; ++j) withCrossingsBelow(*j);
+    for (; c != cEnd; ++c) put(*c);
     return o;
 }
 
@@ -1079,10 +1094,7 @@ __attribute__((noinline)) void pointsOfBand(WholeScratch &w, uint32_t k) {
     }
     sortByKeyLikeStd(cross, cross + crossings, [](uint64_t key) { return key; });
     cross[crossings] = kPastKeys;
-    roomFor(w.merged, room);
-    const uint64_t *const merged = w.merged.data();
-    const uint64_t *const mergedEnd = mergeUniqueInto(lo, hi, hi, hiEnd, w.merged.data());
-    endAt(mergeUniqueBeforePast(merged, mergedEnd, cross, cross + crossings, w.keys.data()));
+    endAt(mergeUniqueWithCrossings(lo, hi, hi, hiEnd, cross, cross + crossings, w.keys.data()));
 }
 
 // The length in x from which an edge's points in a band are looked for
@@ -1463,8 +1475,7 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     EndsSeen seen = table;
     for (size_t i = 0; i < n; ++i) {
         ReadyEdge &e = edges[i];
-        // Every edge passes through the unit squares of its ends.
-        points[size_t(e.id)].setEnds(e.he, e.lo == e.hi);
+        // (Its ends are in its points already: see readyEdges.)
         const uint32_t f = first[i], l = last[i];
         // Its pairs are looked at in the first band where it lies at or
         // above the start.
@@ -1807,8 +1818,7 @@ void scanInOwnBands(WholeScratch &w, std::vector<EdgePoints> &points, EndsSeen &
         const ReadyEdge **const slot = w.index.data();
         for (uint32_t i = 0; i < uint32_t(n); ++i) {
             ReadyEdge &e = edges[i];
-            // Every edge passes through the unit squares of its ends.
-            points[size_t(e.id)].setEnds(e.he, e.lo == e.hi);
+            // (Its ends are in its points already: see readyEdges.)
             const uint32_t f = e.first, l = e.last;
             slot[fill[f]++] = &e;
             // (Most lie in one band: no loop set up for them.)
@@ -1855,6 +1865,19 @@ inline bool readyAfter(const ReadyEdge &before, uint64_t lo, uint64_t hi, int id
     return lo == before.lo && (before.hi < hi || (before.hi == hi && before.id < id));
 }
 
+// Notes the size of an edge's points in sizes, and where it has none puts
+// in its ends (he, its lesser end first; same where they are one point),
+// which it takes in every scan: its set is then touched once here, where
+// the pass that makes the edges ready reads its size anyway, not again by
+// the scan (the sets of a ring's edges, taken in the order of their ends,
+// lie all over a buffer larger than the cache). A scan that goes on from
+// sets of points puts in an edge's ends where they are not there already.
+inline __attribute__((always_inline)) void takeEnds(EdgePoints &set, const HalfEdge &he, bool same, size_t &sizes) {
+    const size_t size = set.size();
+    sizes |= size;
+    if (size == 0) set.setEnds(he, same);
+}
+
 #ifdef DRVX_CLIP2_QUAD_LANES
 static_assert(offsetof(ReadyEdge, hi) == offsetof(ReadyEdge, lo) + 8 && offsetof(ReadyEdge, box) % 4 == 0 &&
                   offsetof(ReadyEdge, last) == offsetof(ReadyEdge, first) + 4,
@@ -1868,7 +1891,7 @@ static_assert(sizeof(ScanEdge) == 20 && offsetof(ScanEdge, second) == 16, "a sca
 // least and the most of each lane.
 template <bool guessed>
 __attribute__((target("avx2"))) bool readyEdgesWide(ReadyEdge *const out, const ScanEdge *e, const size_t n,
-                                                    const EdgePoints *const sets, int lowest, EndsSeen &table,
+                                                    EdgePoints *const sets, int lowest, EndsSeen &table,
                                                     bool &inOrder, Gathered &g, const OwnGuess &guess,
                                                     uint32_t *const count) {
     const __m128i flip = _mm_set1_epi64x(int64_t(0x8000000080000000ull));
@@ -1931,7 +1954,7 @@ __attribute__((target("avx2"))) bool readyEdgesWide(ReadyEdge *const out, const 
         if (__builtin_expect(testLo, 1)) seen.put(lo);
         if (lo <= lastLo && r != out) rising &= readyAfter(r[-1], lo, hi, id);
         lastLo = lo;
-        sizes |= sets[size_t(id)].size();
+        takeEnds(sets[size_t(id)], r->he, lo == hi, sizes);
     }
     g.all = {_mm_cvtsi128_si32(least), _mm_extract_epi32(most, 1), _mm_extract_epi32(least, 2),
              _mm_extract_epi32(most, 3)};
@@ -1951,7 +1974,7 @@ __attribute__((target("avx2"))) bool readyEdgesWide(ReadyEdge *const out, const 
 // Makes the edges ready for a whole scan: whether they come in the
 // library's order (inOrder) and have no points yet besides. What the scans
 // ask of all edges is gathered on the way (g, seen; below: under lowest).
-bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, int lowest,
+bool readyEdges(WholeScratch &w, std::vector<EdgePoints> &points, const std::vector<ScanEdge> &edges, int lowest,
                 EndsSeen &seen, bool &inOrder, Gathered &g, const OwnGuess *guess = nullptr) {
     const size_t n = edges.size();
     // (Room for the two edges past the last that scanInOwnBands adds.)
@@ -1983,7 +2006,7 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
     uint64_t lastLo = 0;
     // (Read once: the edges written could be the lists for all the
     // compiler knows.)
-    const EdgePoints *const sets = points.data();
+    EdgePoints *const sets = points.data();
     // (Walked by pointers: a count besides would hold one more register.)
     ReadyEdge *r = out;
     for (const ScanEdge *ei = edges.data(), *const eEnd = ei + n; ei != eEnd; ++ei, ++r) {
@@ -2022,7 +2045,7 @@ bool readyEdges(WholeScratch &w, const std::vector<EdgePoints> &points, const st
         r->testLo = lo != lastLo || r == out;
         if (r->testLo) seen.put(lo);
         // (Its bands and other flags are set by the scan that takes it.)
-        sizes |= sets[size_t(id)].size();
+        takeEnds(sets[size_t(id)], r->he, lo == hi, sizes);
         // The order of two edges from one lower end, seldom asked, from the
         // one before as written.
         if (lo <= lastLo && r != out) rising &= readyAfter(r[-1], lo, hi, id);
