@@ -663,8 +663,8 @@ struct WholeScratch {
     UnsetVector<uint32_t> last;              // and its last
     UnsetVector<uint32_t> loBand, hiBand;    // the band of each edge's ends
     std::vector<uint32_t> loAt, hiAt, fill;  // where each band's ends start in ends
-    UnsetVector<uint64_t> ends, keys;  // keys: the band's points
-    size_t keyCount = 0;                       // of keys, in use
+    UnsetVector<uint64_t> ends, keys;        // keys: the band's points
+    size_t keyCount = 0;                     // of keys, in use
     UnsetVector<uint64_t> crossings;
     // Crossings and their bands (the scan's own bands); in the bands given,
     // each crossing and the one before it in its band's list.

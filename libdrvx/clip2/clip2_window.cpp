@@ -1050,7 +1050,7 @@ bool cleanWindow(const Rings &rings, size_t k, Window &w, const Bands &bands, co
 std::vector<int> cleanBandCuts(const Rings &rings) { return bandsOf(rings).cuts; }
 
 std::vector<int> cleanBandCutsOver(const Rings &rings, int64_t lo, int64_t hi) {
-    return bandsOf(rings, spansOf({{lo, hi}})).cuts;
+    return cleanBandCutsOver(rings, {{lo, hi}});
 }
 
 std::vector<int> cleanBandCutsOver(const Rings &rings, const std::vector<std::pair<int64_t, int64_t>> &spans) {
