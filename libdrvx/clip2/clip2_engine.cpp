@@ -33,6 +33,10 @@ struct Result {
     // chained: where raw's rings left as they were are in rings (they are
     // moved there, not copied; see cleanLoopingRingsTaking).
     std::vector<uint32_t> rawKeptAt;
+    // Per ring of rings (when as many), its box where the resize took it
+    // (x0 > x1 where it did not): its points are then handed out without
+    // their extremes being taken again.
+    std::vector<RingBox> ringBoxes;
 
     Result() = default;
     explicit Result(PolygonSet s) : set(std::move(s)) {}
@@ -65,13 +69,16 @@ struct Result {
     }
     // The rings in any order, without forming them; false when they do not
     // chain (some may have been put already).
-    bool putRings(const std::function<void(const std::vector<Point> &)> &put) const {
+    // put is given the ring's box where it is known, else null.
+    bool putRings(const std::function<void(const std::vector<Point> &, const RingBox *)> &put) const {
         if (formed || chained) {
-            for (const auto &r : rings) put(r);
+            const bool boxed = ringBoxes.size() == rings.size();
+            for (size_t k = 0; k < rings.size(); ++k)
+                put(rings[k], boxed && ringBoxes[k].x0 <= ringBoxes[k].x1 ? &ringBoxes[k] : nullptr);
             return true;
         }
         set.clean();
-        return chainCleanEdges(set, true, put);
+        return chainCleanEdges(set, true, [&put](const std::vector<Point> &r) { put(r, nullptr); });
     }
     void insertInto(PolygonSet &all) const {
         if (chained) return all.insert(wholeSet());
@@ -170,7 +177,9 @@ int resultShapes(const drvx_clip2 *h, Shapes &out) {
 // x and y written with z and the flags in one store. The extremes are
 // taken of the units, x and y in turn, and divided at the end: the
 // quotient of the least is the least quotient. Where it ends (the points
-// from there on not done).
+// from there on not done). extremes false: the caller knows them (low and
+// high are left as they are).
+template <bool extremes>
 __attribute__((target("avx2"))) size_t millimetresInQuads(const Point *p, size_t count, drvx_point *to, double z,
                                                            double low[2], double high[2]) {
     static_assert(sizeof(drvx_point) == 32 && offsetof(drvx_point, flags) == 24, "z, flags and padding fill 16 bytes");
@@ -186,6 +195,7 @@ __attribute__((target("avx2"))) size_t millimetresInQuads(const Point *p, size_t
     };
     auto four = [&](const Point *at, drvx_point *out, size_t i) __attribute__((target("avx2"), always_inline)) {
         two(at, out, i), two(at, out, i + 2);
+        if (!extremes) return;
         const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + i));
         lo = _mm256_min_epi32(lo, u), hi = _mm256_max_epi32(hi, u);
     };
@@ -197,6 +207,7 @@ __attribute__((target("avx2"))) size_t millimetresInQuads(const Point *p, size_t
         for (size_t k = 0; k < 32; k += 4) four(at, out, k);
     for (const Point *const end4 = p + count / 4 * 4; at != end4; at += 4, out += 4) four(at, out, 0);
     const size_t i = size_t(at - p);
+    if (!extremes) return i;
     __m128i l = _mm_min_epi32(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
     __m128i h = _mm_max_epi32(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
     l = _mm_min_epi32(l, _mm_unpackhi_epi64(l, l)), h = _mm_max_epi32(h, _mm_unpackhi_epi64(h, h));
@@ -240,8 +251,9 @@ struct RingWriter {
 
     // Appends the ring's points with DRVX_POINT_LAST on the last; close
     // repeats the first point at the end when the ring does not already.
+    // box (when given): the box of the ring's points.
     template <typename RingT>
-    void put(const RingT &ring, bool close) {
+    void put(const RingT &ring, bool close, const RingBox *box = nullptr) {
         if (failed || ring.size() == 0) return;
         const Point first = *ring.begin(), last = *(ring.end() - 1);
         const bool addClosing = close && !(ring.size() > 1 && first == last);
@@ -249,7 +261,7 @@ struct RingWriter {
         if (needed > UINT32_MAX) return fail();
         if (needed > capacity) out = drvx_geom_realloc_fast(out, uint32_t(needed), &capacity);
         if (!out) return fail();
-        toMillimetres(&*ring.begin(), ring.size(), out + n);
+        toMillimetres(&*ring.begin(), ring.size(), out + n, box);
         n += uint32_t(ring.size());
         if (addClosing) {
             const double s = DRVX_CLIP2_SCALE;
@@ -261,15 +273,23 @@ struct RingWriter {
     // The points in millimetres, at z, without flags, their extremes taken
     // in. Nearly every point handed out passes here (the closing point
     // repeats a first one): x and y are divided as a pair (the same
-    // quotients as one at a time), and z is stored with the flags.
-    void toMillimetres(const Point *p, size_t count, drvx_point *to) {
+    // quotients as one at a time), and z is stored with the flags. box
+    // (when given): the box of the points, whose quotients are their
+    // extremes (the quotient of the least is the least quotient).
+    void toMillimetres(const Point *p, size_t count, drvx_point *to, const RingBox *box) {
         const double s = DRVX_CLIP2_SCALE;
+        if (box && count > 0) {
+            low[0] = std::min(low[0], box->x0 / s), low[1] = std::min(low[1], box->y0 / s);
+            high[0] = std::max(high[0], box->x1 / s), high[1] = std::max(high[1], box->y1 / s);
+        }
 #if defined(__SSE2__)
         static_assert(sizeof(Point) == 8, "a point is two 32-bit coordinates");
         static_assert(sizeof(drvx_point) == 32 && offsetof(drvx_point, flags) == 24, "z, flags and padding fill 16 bytes");
         size_t i = 0;
 #ifdef DRVX_CLIP2_QUAD_LANES
-        if (count >= 4 && wideIntegerLanes()) i = millimetresInQuads(p, count, to, z, low, high);
+        if (count >= 4 && wideIntegerLanes())
+            i = box ? millimetresInQuads<false>(p, count, to, z, low, high)
+                    : millimetresInQuads<true>(p, count, to, z, low, high);
 #endif
         const __m128d scale = _mm_set1_pd(s), zFlags = _mm_set_pd(0.0, z);
         __m128d lo = _mm_loadu_pd(low), hi = _mm_loadu_pd(high);
@@ -433,12 +453,24 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
                 std::vector<bool> cleanedCcw;
                 std::vector<uint32_t> keptAt;
                 const LoopingClean lc = cleanLoopingRingsTaking(r.rings, ccw, cleaned, cleanedCcw, keptAt, &boxes);
+                // The rings left as they were keep their boxes.
+                auto keptBoxes = [&] {
+                    r.ringBoxes.assign(cleaned.size(), RingBox{1, 1, 0, 0});
+                    for (size_t k = 0; k < keptAt.size() && k < boxes.size(); ++k)
+                        if (keptAt[k] != kNotKept && keptAt[k] < cleaned.size()) r.ringBoxes[keptAt[k]] = boxes[k];
+                };
                 if (lc == LOOPING_NONE || lc == LOOPING_CLEANED) {
-                    if (lc == LOOPING_CLEANED) r.rings.swap(cleaned);
+                    if (lc == LOOPING_CLEANED) {
+                        keptBoxes();
+                        r.rings.swap(cleaned);
+                    } else {
+                        r.ringBoxes.swap(boxes);
+                    }
                     r.formed = true;
                     continue;
                 }
                 if (lc == LOOPING_MEETING) {
+                    keptBoxes();
                     r.raw.swap(r.rings);
                     r.rawCcw = ccw;
                     r.rawKeptAt.swap(keptAt);
@@ -448,6 +480,7 @@ int drvx_clip2_outline(drvx_clip2 *h, int flags, double distance) {
                 }
                 // Rings that only come within a unit of each other.
                 if (ringsClean(r.rings, ccw)) {
+                    r.ringBoxes.swap(boxes);
                     r.formed = true;
                     continue;
                 }
@@ -501,7 +534,8 @@ drvx_point *resultRings(drvx_clip2 *h, uint32_t *count, int *err, bool anyOrder)
             if (anyOrder) {
                 const uint32_t before = w.n;
                 const double low[2] = {w.low[0], w.low[1]}, high[2] = {w.high[0], w.high[1]};
-                if (r.putRings([&w](const std::vector<Point> &ring) { w.put(ring, true); })) continue;
+                if (r.putRings([&w](const std::vector<Point> &ring, const RingBox *box) { w.put(ring, true, box); }))
+                    continue;
                 if (!w.failed) {  // formed below instead, the points put so far taken back
                     w.n = before;
                     std::copy(low, low + 2, w.low), std::copy(high, high + 2, w.high);

@@ -529,6 +529,64 @@ TEST(Clip2Miter, EngineResizeIsThePolygonLibrarysPointForPoint) {
     EXPECT_GT(compared, 150);
 }
 
+// Rings read in any order after a straight resize tell the extent of the
+// points handed out, whichever way each ring went: kept as moved (its box
+// taken while it was placed), cleaned where it loops, or both among rings
+// side by side, the widest of either kind leftmost or rightmost.
+TEST(Clip2Miter, ExtentOfResizedRingsIsThatOfTheirPoints) {
+    // A ring of n corners around (cx, 0) snapped to the grid: smooth at
+    // 64 corners, a staircase that loops when moved at 16,000.
+    auto ring = [](std::vector<drvx_point> &pts, double cx, double r, int n) {
+        const size_t first = pts.size();
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * i / n;
+            pts.push_back({std::round((cx + r * std::cos(a)) * 1e4) / 1e4, std::round(r * std::sin(a) * 1e4) / 1e4,
+                           0.5, 0});
+        }
+        pts.push_back(pts[first]);
+        pts.back().flags = DRVX_POINT_LAST;
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::pair<double, int>> rings;  // radius and corners, left to right
+    } cases[] = {{"smooth only", {{1, 64}, {3, 64}, {2, 64}}},
+                 {"loops only", {{1.2, 16000}, {0.8, 16000}}},
+                 {"widest loops, leftmost", {{1.2, 16000}, {0.5, 64}, {0.9, 64}}},
+                 {"widest loops, rightmost", {{0.5, 64}, {0.9, 16000}, {1.2, 16000}}},
+                 {"widest smooth between loops", {{0.9, 16000}, {2, 64}, {0.7, 16000}}}};
+    for (const Case &c : cases) {
+        std::vector<drvx_point> pts;
+        double cx = 0;
+        for (const auto &r : c.rings) {
+            ring(pts, cx + r.first, r.first, r.second);
+            cx += 2 * r.first + 0.5;
+        }
+        for (const double d : {-0.02, -0.002, 0.002, 0.02}) {
+            SCOPED_TRACE(testing::Message() << c.name << " by " << d);
+            drvx_clip2 *h = drvx_clip2_create(pts.data(), uint32_t(pts.size()));
+            ASSERT_NE(h, nullptr);
+            ASSERT_EQ(drvx_clip2_outline(h, DRVX_OUTLINE_MITER, d), RUVO_OK);
+            uint32_t n = 0;
+            int err = 0;
+            drvx_point *got = drvx_clip2_get_rings(h, &n, &err);
+            ASSERT_NE(got, nullptr);
+            double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+            for (uint32_t i = 0; i < n; ++i) {
+                lo[0] = std::min(lo[0], got[i].x), hi[0] = std::max(hi[0], got[i].x);
+                lo[1] = std::min(lo[1], got[i].y), hi[1] = std::max(hi[1], got[i].y);
+            }
+            double l, b, r, t;
+            ASSERT_EQ(drvx_clip2_get_extent(h, &l, &b, &r, &t), RUVO_OK);
+            EXPECT_EQ(l, lo[0]);
+            EXPECT_EQ(b, lo[1]);
+            EXPECT_EQ(r, hi[0]);
+            EXPECT_EQ(t, hi[1]);
+            drvx_geom_release(got);
+            drvx_clip2_release(h);
+        }
+    }
+}
+
 // The vertex rule of the straight resize, placed in double where that
 // provably rounds as the library's long double evaluation does, against
 // that evaluation at every vertex: snapped circles from staircases to
