@@ -979,6 +979,63 @@ __attribute__((target("avx2"))) void cellsWide(const Point *p, size_t n, uint32_
 }
 #endif
 
+// The cells of a grid's rectangle (rw cells across, first: the number of
+// its first cell in the grid's rows) that the vertices of rings fall into,
+// a vertex's cells being those of its point and of the point moved by the
+// grid's slack to the upper right: most vertices have one cell, and an
+// edge between two vertices of one cell lies in that cell alone (its box
+// reaches no further). kSpread: a vertex whose cells are several.
+class VertexCells {
+public:
+    static constexpr uint32_t kSpread = UINT32_MAX;
+
+    VertexCells(const EdgeGrid &grid, int64_t rx0, int64_t ry0, int64_t rw)
+        : gx0_(grid.x0), gy0_(grid.y0), lastX_(grid.gx - 1), lastY_(grid.gy - 1), slack_(grid.slack),
+          shift_(grid.shift), rw_(rw), first_(ry0 * rw + rx0) {
+#ifdef DRVX_CLIP2_QUAD_LANES
+        // In the lanes where every offset moved by the slack stays below 2^32.
+        wide_ = wideIntegerLanes() && shift_ < 32 && (uint64_t(lastX_ + 1) << shift_) + uint64_t(slack_) <= UINT32_MAX &&
+                (uint64_t(lastY_ + 1) << shift_) + uint64_t(slack_) <= UINT32_MAX;
+#endif
+    }
+
+    // The ring's vertices' cells into cells (n + 2 of them): the first
+    // again at the end, then kSpread, which no cell equals, ending every
+    // run.
+    void of(const std::vector<Point> &r, std::vector<uint32_t> &cells) const {
+        const size_t n = r.size();
+        cells.resize(n + 2);
+        uint32_t *const c = cells.data();
+        size_t done = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+        if (wide_) {
+            done = n & ~size_t(3);
+            cellsWide(r.data(), done, c, int32_t(gx0_), int32_t(gy0_), int32_t(lastX_), int32_t(lastY_), int(slack_),
+                      shift_, uint32_t(rw_), uint32_t(first_), kSpread);
+        }
+#endif
+        for (size_t i = done; i < n; ++i) c[i] = cellOf(r[i]);
+        c[n] = n > 0 ? c[0] : kSpread, c[n + 1] = kSpread;
+    }
+
+private:
+    uint32_t cellOf(const Point &q) const {
+        const int64_t x = q.x() - gx0_, y = q.y() - gy0_;  // neither below zero
+        // Mostly the slack leaves the vertex's cell whole: told from the
+        // bits the slack changes, without the bound.
+        if ((((x ^ (x + slack_)) | (y ^ (y + slack_))) >> shift_) == 0)
+            return uint32_t((y >> shift_) * rw_ + (x >> shift_) - first_);
+        const int64_t cx = x >> shift_, cy = y >> shift_;
+        const int64_t hx = std::min(lastX_, (x + slack_) >> shift_), hy = std::min(lastY_, (y + slack_) >> shift_);
+        return cx == hx && cy == hy ? uint32_t(cy * rw_ + cx - first_) : kSpread;
+    }
+
+    int64_t gx0_, gy0_, lastX_, lastY_, slack_;
+    int shift_;
+    int64_t rw_, first_;
+    bool wide_ = false;
+};
+
 // For touchesInGrid where every ring binned (inGrid) is known to touch
 // itself: its walk passes a cell that holds one ring's edges alone, and
 // only a cell that two rings share could tell more. The edges' cells (of
@@ -996,57 +1053,19 @@ __attribute__((noinline)) int cellsOfOneRing(const std::vector<std::vector<Point
     size_t entries = 0;
     // An edge's cells run from the least of its ends' own cells to the
     // greatest of the cells of its ends moved by the slack (shifts and the
-    // bound keep the order). Most vertices have all four in one cell, and
-    // most edges join two such vertices of one cell: that edge is in that
-    // cell alone. kSpread: a vertex that is not.
-    constexpr size_t kSpread = SIZE_MAX;
-    // The grid's numbers in locals (the counts written below might alias
-    // it), and the rectangle's first cell taken out of every cell number.
-    const int64_t gx0 = grid.x0, gy0 = grid.y0, lastX = grid.gx - 1, lastY = grid.gy - 1, slack = grid.slack;
+    // bound keep the order): see VertexCells.
+    constexpr uint32_t kSpread32 = VertexCells::kSpread;
+    const int64_t gx0 = grid.x0;
     const int shift = grid.shift;
-    const int64_t first = ry0 * rw + rx0;
     uint32_t *const counts = count.data();
-    auto cellOf = [=](const Point &q) {
-        const int64_t x = q.x() - gx0, y = q.y() - gy0;  // neither below zero
-        // Mostly the slack leaves the vertex's cell whole: told from the
-        // bits the slack changes, without the bound.
-        if ((((x ^ (x + slack)) | (y ^ (y + slack))) >> shift) == 0)
-            return size_t((y >> shift) * rw + (x >> shift) - first);
-        const int64_t cx = x >> shift, cy = y >> shift;
-        const int64_t hx = std::min(lastX, (x + slack) >> shift), hy = std::min(lastY, (y + slack) >> shift);
-        return cx == hx && cy == hy ? size_t(cy * rw + cx - first) : kSpread;
-    };
-    // Each ring's vertices' cells first (32-bit numbers: the rectangle's
-    // cells are fewer than 2^32; kSpread32 for kSpread), the first again
-    // at the end.
-    constexpr uint32_t kSpread32 = UINT32_MAX;
+    const VertexCells vertexCells(grid, rx0, ry0, rw);
     std::vector<uint32_t> cellsOf;
-#ifdef DRVX_CLIP2_QUAD_LANES
-    // In the lanes where every offset moved by the slack stays below 2^32.
-    const bool wide = wideIntegerLanes() && shift < 32 &&
-                      (uint64_t(lastX + 1) << shift) + uint64_t(slack) <= UINT32_MAX &&
-                      (uint64_t(lastY + 1) << shift) + uint64_t(slack) <= UINT32_MAX;
-#endif
     for (uint32_t k = 0; k < rings.size(); ++k) {
         if (!inGrid[k]) continue;
         const auto &r = rings[k];
         const size_t n = r.size();
-        cellsOf.resize(n + 2);
+        vertexCells.of(r, cellsOf);
         uint32_t *const cells = cellsOf.data();
-        size_t done = 0;
-#ifdef DRVX_CLIP2_QUAD_LANES
-        if (wide) {
-            done = n & ~size_t(3);
-            cellsWide(r.data(), done, cells, int32_t(gx0), int32_t(gy0), int32_t(lastX), int32_t(lastY), int(slack),
-                      shift, uint32_t(rw), uint32_t(first), kSpread32);
-        }
-#endif
-        for (size_t i = done; i < n; ++i) {
-            const size_t c = cellOf(r[i]);
-            cells[i] = c == kSpread ? kSpread32 : uint32_t(c);
-        }
-        // Past the first again, a mark no cell equals ends every run.
-        cells[n] = cells[0], cells[n + 1] = kSpread32;
         uint32_t from = cells[0], last = kSpread32;
         for (size_t i = 0; i < n; ++i) {
             const uint32_t to = cells[i + 1];
@@ -1200,10 +1219,22 @@ bool touchesInGrid(const std::vector<std::vector<Point>> &rings, const std::vect
     // lowest row holds few of its edges).
     const int64_t top = grid.y0 + ((ry1 + 1) << grid.shift);
     const bool skipAbove = windowed && top <= INT32_MAX;
+    // With every row kept, the edges between two vertices of one cell (see
+    // VertexCells) are told so from their ends' cells, each vertex's
+    // found once, four at a time: most edges of a ring of short ones.
+    const VertexCells vertexCells(grid, rx0, ry0, rw);
+    std::vector<uint32_t> ends;
     for (size_t k = 0; k < rings.size(); ++k) {
         if (!in(k)) continue;
         const auto &r = rings[k];
+        if (!windowed) vertexCells.of(r, ends);
         for (size_t i = 0; i < r.size(); ++i, ++at) {
+            if (!windowed && ends[i] == ends[i + 1] && ends[i] != VertexCells::kSpread) {
+                if (++entries > maxEntries) return false;
+                ++start[ends[i]];
+                cellOf[at] = ends[i];
+                continue;
+            }
             if (skipAbove && (i & 3) == 0 && i + 5 <= r.size() && fourEdgesAtOrAbove(r.data() + i, int32_t(top))) {
                 i += 3, at += 3;
                 continue;
