@@ -222,9 +222,14 @@ TEST(Clip2Sort, RingEdgesSortAsStdSortDoes) {
                 SCOPED_TRACE(std::string(known ? "box given" : "no box") + (mostly ? ", mostly in order" : ""));
                 std::vector<Element> want = edges, got = edges;
                 std::sort(want.begin(), want.end());
+                // (Told to a mirror too: the columns put out the items once
+                // they are all in place.)
+                std::vector<Element> mirrored(edges.size());
                 sortLikeStd(got, scratch, buffers, first, std::less<Element>(), std::equal_to<Element>(),
-                            known ? &box : nullptr, mostly);
+                            known ? &box : nullptr, mostly,
+                            [&mirrored](size_t i, const Element &e) { mirrored.at(i) = e; });
                 EXPECT_EQ(got, want);
+                EXPECT_EQ(mirrored, want);
                 want = edges, got = edges;
                 std::sort(want.begin(), want.end(), byFirst);
                 sortLikeStd(got, scratch, buffers, first, byFirst, std::equal_to<Element>(), known ? &box : nullptr,
