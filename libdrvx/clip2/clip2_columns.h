@@ -21,31 +21,6 @@ inline bool columnsSuit(size_t n, uint64_t width) {
 // (which costs about what a column of one or two moves does).
 inline bool columnsCrowd(size_t n, uint64_t width) { return n > width; }
 
-// Moves the items itemAt(0 .. n - 1) to out by their places (place p =
-// placeOf(item) - low, below size, of which places[p + 1] holds the bytes
-// of its items on entry: sizeof(T) for each), keeping their order within
-// each place. (Counted in bytes, the places' starts are the items' offsets
-// in out, with no product per item; n * sizeof(T) must fit 32 bits.)
-template <typename T, typename ItemAt, typename PlaceOf>
-void moveToPlaces(ItemAt itemAt, size_t n, T *out, uint32_t *places, uint64_t size, int64_t low, PlaceOf placeOf) {
-    sortdetail::sumRunning(places, size_t(size) + 1);
-    const CountsFrom at(places, low);
-    char *const bytes = reinterpret_cast<char *>(out);
-    auto move = [bytes, &at, placeOf](const T *p) {
-        uint32_t &start = at[int64_t(placeOf(*p))];
-        std::memcpy(static_cast<void *>(bytes + start), p, sizeof *p);
-        start += uint32_t(sizeof *p);
-    };
-    // (Two items a round: half the loop's own steps.)
-    size_t k = 0;
-    for (const size_t pairs = n & ~size_t(1); k != pairs; k += 2) {
-        const T *const p = itemAt(k), *const q = itemAt(k + 1);
-        move(p);
-        move(q);
-    }
-    if (k != n) move(itemAt(k));
-}
-
 // Puts out[0 .. n - 1] in order by moving each item down past those it
 // comes before (before(a, b)), as sortCountedColumns does within its
 // columns: for items that come nearly in order. False where two items

@@ -1,9 +1,6 @@
-    // (Eight keys a round where they go: one test of the masks for both
-    // halves.)
 #include "clip2_sort.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "clip2_lanes.h"
 
@@ -173,39 +170,6 @@ size_t tiesOf(const int64_t *keys, size_t n, int shift, size_t *tie) {
         ties += ((keys[i] ^ keys[i - 1]) >> shift) == 0;
     }
     return ties;
-}
-
-bool sortInColumns(int64_t *keys, size_t n) {
-    // Most columns hold a key or two: the keys move a step or so each. A
-    // column that holds many would make this quadratic.
-    size_t moves = 0;
-    const size_t most = 8 * n;
-    // Puts keys[i] in its place; false once the moves pass most.
-    auto place = [keys, &moves, most](size_t i) {
-        const int64_t k = keys[i];
-        if (k > keys[i - 1]) return true;
-        size_t j = i;
-        if (k < keys[0]) {
-            std::memmove(keys + 1, keys, i * sizeof *keys);
-            j = 0;
-        } else {
-            // keys[0] stops the walk down (keys are all different).
-            do {
-                keys[j] = keys[j - 1];
-                --j;
-            } while (keys[j - 1] > k);
-        }
-        keys[j] = k;
-        moves += i - j;
-        return moves <= most;
-    };
-    // (Four keys a round: a quarter of the loop's own steps.)
-    size_t i = 1;
-    for (; i + 3 < n; i += 4)
-        if (!place(i) || !place(i + 1) || !place(i + 2) || !place(i + 3)) return false;
-    for (; i < n; ++i)
-        if (!place(i)) return false;
-    return true;
 }
 
 void sortPlacesAfterRun(PointSortBuffers &b, size_t run, int shift, int placeBits) {

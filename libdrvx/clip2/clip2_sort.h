@@ -74,12 +74,6 @@ void sumRunning(uint32_t *counts, size_t n);
 // how many.
 size_t tiesOf(const int64_t *keys, size_t n, int shift, size_t *tie);
 
-// Sorts keys whose columns put them in order already, each column's keys
-// in the order of their indices: each put in its place among those of
-// its column. False (keys left in some order) when the columns crowd so
-// that this would cost more than sorting by the places.
-bool sortInColumns(int64_t *keys, size_t n);
-
 // Whether the items of a column mostly rise (in y) from the last of them
 // to the first: a ring's items come around it, and which of its sides
 // reaches a column first depends on where the ring starts and which way it
@@ -102,6 +96,47 @@ bool risesFromLast(const T *item, size_t n, PointOf pointOf, int64_t left, uint6
     return votes < 0;
 }
 
+// Puts out[0 .. n - 1] in order by moving each item down past those it
+// comes before: by key(item), then by onPoint(a, b) for items of one key;
+// for items that come nearly in order (as the columns of sortLikeStd leave
+// them). False where two different items neighbouring in the order tie
+// (neither comes before the other and same(a, b) does not hold) or once
+// the moves pass mostPerItem an item: out is then in some order.
+// (The key of the last item so far kept at hand: an item in order costs
+// one key and one comparison.)
+template <typename T, typename Key, typename OnPoint, typename Same>
+bool sortKeyedByMoving(T *out, size_t n, Key key, OnPoint onPoint, Same same, size_t mostPerItem) {
+    size_t moves = 0;
+    const size_t most = mostPerItem * n;
+    uint64_t top = key(out[0]);
+    for (size_t i = 1; i < n; ++i) {
+        const uint64_t k = key(out[i]);
+        if (k > top) {
+            top = k;
+            continue;
+        }
+        if (k == top && !onPoint(out[i], out[i - 1])) {
+            if (!onPoint(out[i - 1], out[i]) && !same(out[i - 1], out[i])) return false;
+            continue;
+        }
+        // Before the last: moved down past the items it comes before (the
+        // last item so far, whose key is top, then stays last).
+        T item;
+        std::memcpy(static_cast<void *>(&item), out + i, sizeof item);
+        T *to = out + i;
+        uint64_t below;
+        do {
+            std::memcpy(static_cast<void *>(to), to - 1, sizeof item);
+            --to;
+        } while (to != out && ((below = key(to[-1])) > k || (below == k && onPoint(item, to[-1]))));
+        std::memcpy(static_cast<void *>(to), &item, sizeof item);
+        if (to != out && below == k && !onPoint(to[-1], *to) && !same(to[-1], *to)) return false;
+        moves += size_t(out + i - to);
+        if (moves > most) return false;
+    }
+    return true;
+}
+
 }  // namespace sortdetail
 
 // The counts of places low, low + 1, ... at counts[0], counts[1], ...,
@@ -118,6 +153,31 @@ class CountsFrom {
   private:
     uintptr_t base_;
 };
+
+// Moves the items itemAt(0 .. n - 1) to out by their places (place p =
+// placeOf(item) - low, below size, of which places[p + 1] holds the bytes
+// of its items on entry: sizeof(T) for each), keeping their order within
+// each place. (Counted in bytes, the places' starts are the items' offsets
+// in out, with no product per item; n * sizeof(T) must fit 32 bits.)
+template <typename T, typename ItemAt, typename PlaceOf>
+void moveToPlaces(ItemAt itemAt, size_t n, T *out, uint32_t *places, uint64_t size, int64_t low, PlaceOf placeOf) {
+    sortdetail::sumRunning(places, size_t(size) + 1);
+    const CountsFrom at(places, low);
+    char *const bytes = reinterpret_cast<char *>(out);
+    auto move = [bytes, &at, placeOf](const T *p) {
+        uint32_t &start = at[int64_t(placeOf(*p))];
+        std::memcpy(static_cast<void *>(bytes + start), p, sizeof *p);
+        start += uint32_t(sizeof *p);
+    };
+    // (Two items a round: half the loop's own steps.)
+    size_t k = 0;
+    for (const size_t pairs = n & ~size_t(1); k != pairs; k += 2) {
+        const T *const p = itemAt(k), *const q = itemAt(k + 1);
+        move(p);
+        move(q);
+    }
+    if (k != n) move(itemAt(k));
+}
 
 // A box that holds the points of all items: x0 <= x <= x1, y0 <= y <= y1.
 struct PointBox {
@@ -195,72 +255,73 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
         return int64_t(uint64_t(int64_t(p.x())) * shiftedHeight + (uint64_t(int64_t(p.y())) << shift) +
                        (uint64_t(i) * sizeof(T) - shiftedCorner));
     };
-    // A box a few columns wide per item: the keys counted into their
-    // columns, then each put in its place in its column.
+    // Items on one point, in the order of less. Most points hold one item,
+    // and most of the rest two.
+    auto tiedLess = [&less, &onPoint](const T &a, const T &b) {
+        if constexpr (std::is_same<OnPoint, UseLess>::value)
+            return less(a, b);
+        else
+            return onPoint(a, b);
+    };
+    // A box a few columns wide per item: the items counted into their
+    // columns, moved there, and each put in its place in its column, the
+    // items of one point told apart on the way (no keys to make, gather
+    // and search for ties).
     const uint64_t width = uint64_t(x1 - x0) + 1;
-    bool inColumns = false;
-    // (The columns count their keys' bytes, in 32 bits: each key is put
-    // in with no product.)
-    if (width <= sortdetail::kColumnsPerItem * n && n <= UINT32_MAX / sizeof(int64_t)) {
-        auto &start = buffers.columns;  // of each column among the keys
+    if (width <= sortdetail::kColumnsPerItem * n && n <= UINT32_MAX / sizeof(T)) {
+        auto &start = buffers.columns;  // of each column among the items
         // (Emptied first: a larger buffer's old counts are not copied.)
         start.clear();
         start.resize(size_t(width) + 1);
         fillLanes(start.data(), size_t(width) + 1, 0u);
         uint32_t *const at = start.data();
-        // (Four items a round in these passes: a quarter of the loops' own
-        // steps.)
+        // (Four items a round: a quarter of the loop's own steps.)
         const size_t fours = n & ~size_t(3);
-        const CountsFrom counted(at + 1, left), startOf(at, left);
-        constexpr uint32_t kKeyBytes = sizeof(int64_t);
+        const CountsFrom counted(at + 1, left);
+        constexpr uint32_t kItemBytes = sizeof(T);
         for (size_t i = 0; i != fours; i += 4) {
-            counted[pointOf(item[i]).x()] += kKeyBytes;
-            counted[pointOf(item[i + 1]).x()] += kKeyBytes;
-            counted[pointOf(item[i + 2]).x()] += kKeyBytes;
-            counted[pointOf(item[i + 3]).x()] += kKeyBytes;
+            counted[pointOf(item[i]).x()] += kItemBytes;
+            counted[pointOf(item[i + 1]).x()] += kItemBytes;
+            counted[pointOf(item[i + 2]).x()] += kItemBytes;
+            counted[pointOf(item[i + 3]).x()] += kItemBytes;
         }
-        for (size_t i = fours; i != n; ++i) counted[pointOf(item[i]).x()] += kKeyBytes;
-        sortdetail::sumRunning(at, size_t(width) + 1);
-        char *const keyBytes = reinterpret_cast<char *>(keys);
-        auto put = [&](size_t i) {
-            uint32_t &place = startOf[pointOf(item[i]).x()];
-            const int64_t key = keyOf(i);
-            std::memcpy(keyBytes + place, &key, sizeof key);
-            place += kKeyBytes;
-        };
-        if (!sortdetail::risesFromLast(item, n, pointOf, left, width)) {
-            for (size_t i = 0; i != fours; i += 4) put(i), put(i + 1), put(i + 2), put(i + 3);
-            for (size_t i = fours; i != n; ++i) put(i);
-        } else {
-            for (size_t i = n; i != fours;) put(--i);
-            for (size_t i = fours; i != 0;) {
-                i -= 4;
-                put(i + 3), put(i + 2), put(i + 1), put(i);
-            }
+        for (size_t i = fours; i != n; ++i) counted[pointOf(item[i]).x()] += kItemBytes;
+        scratch.clear();  // (so that a larger buffer is not copied)
+        scratch.resize(n);
+        T *const out = scratch.data();
+        auto xOf = [&pointOf](const T &t) { return int64_t(pointOf(t).x()); };
+        if (!sortdetail::risesFromLast(item, n, pointOf, left, width))
+            moveToPlaces([item](size_t k) { return item + k; }, n, out, at, width, left, xOf);
+        else
+            moveToPlaces([last = item + (n - 1)](size_t k) { return last - k; }, n, out, at, width, left, xOf);
+        auto key = [&pointOf](const T &t) { return pointKey(pointOf(t)); };
+        if (sortdetail::sortKeyedByMoving(out, n, key, tiedLess, same, 8)) {
+            for (size_t i = 0; i != n; ++i) mirror(i, out[i]);
+            items.swap(scratch);
+            return;
         }
-        inColumns = sortdetail::sortInColumns(keys, n);
+        // Crowded columns or a tie: the keys' sort, which starts from the
+        // items as they came.
     }
-    if (!inColumns) {
-        if (!mostlyInOrder) {
-            for (size_t i = 0; i < n; ++i) keys[i] = keyOf(i);
-            sortdetail::sortPlaces(buffers, shift, placeBits);
-        } else {
-            // Keys are all different (their indices differ): a run rises
-            // strictly.
-            buffers.rest.resize(n);
-            int64_t *const rest = buffers.rest.data();
-            size_t run = 0, others = 0;
-            int64_t last = -1;
-            for (size_t i = 0; i < n; ++i) {
-                const int64_t key = keyOf(i);
-                if (key > last)
-                    keys[run++] = last = key;
-                else
-                    rest[others++] = key;
-            }
-            buffers.rest.resize(others);
-            sortdetail::sortPlacesAfterRun(buffers, run, shift, placeBits);
+    if (!mostlyInOrder) {
+        for (size_t i = 0; i < n; ++i) keys[i] = keyOf(i);
+        sortdetail::sortPlaces(buffers, shift, placeBits);
+    } else {
+        // Keys are all different (their indices differ): a run rises
+        // strictly.
+        buffers.rest.resize(n);
+        int64_t *const rest = buffers.rest.data();
+        size_t run = 0, others = 0;
+        int64_t last = -1;
+        for (size_t i = 0; i < n; ++i) {
+            const int64_t key = keyOf(i);
+            if (key > last)
+                keys[run++] = last = key;
+            else
+                rest[others++] = key;
         }
+        buffers.rest.resize(others);
+        sortdetail::sortPlacesAfterRun(buffers, run, shift, placeBits);
     }
     const int64_t *const sorted = buffers.keys.data();
     const uint64_t offset = (uint64_t(1) << shift) - 1;
@@ -290,14 +351,6 @@ void sortLikeStd(Items &items, Items &scratch, PointSortBuffers &buffers, PointO
     buffers.ties.resize(n);
     size_t *const tie = buffers.ties.data();
     const size_t ties = sortdetail::tiesOf(sorted, n, shift, tie);
-    // Items on one point, in the order of less. Most points hold one item,
-    // and most of the rest two.
-    auto tiedLess = [&less, &onPoint](const T &a, const T &b) {
-        if constexpr (std::is_same<OnPoint, UseLess>::value)
-            return less(a, b);
-        else
-            return onPoint(a, b);
-    };
     for (size_t t = 0; t < ties;) {
         const size_t begin = tie[t] - 1;
         size_t end = tie[t] + 1;

@@ -186,7 +186,8 @@ TEST(Clip2Sort, MostlyInOrderSortsAsStdSortDoes) {
 // A ring's edges in the order of the ring, each with its lesser end
 // first: a circle at a coarse grid, whose sides run up and down columns
 // of x several points at a time and whose top and bottom cross many
-// columns an edge, and a few small loops where it doubles back. Its box
+// columns an edge, a few small loops where it doubles back, and edges
+// repeated, alike or with the other count. Its box
 // is narrow for its items, so they are sorted by columns; the order stays
 // std::sort's, with the ring's own box given or not and said to come
 // mostly in order or not, and the ring turning either way (its columns
@@ -209,6 +210,10 @@ TEST(Clip2Sort, RingEdgesSortAsStdSortDoes) {
             const Point p = ring[i], q = ring[(i + 1) % ring.size()];
             if (p == q) continue;
             edges.push_back({HalfEdge(std::min(p, q), std::max(p, q)), q < p ? -1 : 1});
+            // Now and then an edge twice (items equal), or again the other
+            // way (one point, one other end, the counts apart).
+            if (i % 50 == 7) edges.push_back(edges.back());
+            if (i % 70 == 3) edges.push_back({edges.back().first, -edges.back().second});
             box.x0 = std::min<int64_t>(box.x0, p.x()), box.x1 = std::max<int64_t>(box.x1, p.x());
             box.y0 = std::min<int64_t>(box.y0, p.y()), box.y1 = std::max<int64_t>(box.y1, p.y());
         }
@@ -222,9 +227,14 @@ TEST(Clip2Sort, RingEdgesSortAsStdSortDoes) {
                 SCOPED_TRACE(std::string(known ? "box given" : "no box") + (mostly ? ", mostly in order" : ""));
                 std::vector<Element> want = edges, got = edges;
                 std::sort(want.begin(), want.end());
+                // (Told to a mirror too: the columns put out the items once
+                // they are all in place.)
+                std::vector<Element> mirrored(edges.size());
                 sortLikeStd(got, scratch, buffers, first, std::less<Element>(), std::equal_to<Element>(),
-                            known ? &box : nullptr, mostly);
+                            known ? &box : nullptr, mostly,
+                            [&mirrored](size_t i, const Element &e) { mirrored.at(i) = e; });
                 EXPECT_EQ(got, want);
+                EXPECT_EQ(mirrored, want);
                 want = edges, got = edges;
                 std::sort(want.begin(), want.end(), byFirst);
                 sortLikeStd(got, scratch, buffers, first, byFirst, std::equal_to<Element>(), known ? &box : nullptr,
