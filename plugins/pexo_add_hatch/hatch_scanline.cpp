@@ -450,7 +450,10 @@ const laneSupport &lanes() {
 // the next) with one conversion to a whole number per bound: the units
 // are clamped to a little more than the lines' range and shifted so that
 // truncation is the floor. The shifts round by a few units of 2^-52 of
-// the line count, far inside the lists' slack.
+// the line count, far inside the lists' slack. The first line's place is
+// folded into the clamp and the shifts, not taken off every point's unit
+// (a subtraction per point less); that rounds by a few units of 2^-52 of
+// the place, which the lists' slack for the coordinates' size covers.
 // The paired walk's bounds of a point are kept shifted: first as from -
 // first, last as last + to (the shifts of their conversions, which are then
 // left out per point; the walk that lists the segments undoes them once
@@ -468,16 +471,18 @@ struct reachShift {
 class lineReach {
   public:
     lineReach(double nx, double ny, double c0, double inv, double m1, double m2, int64_t lastLine)
-        : nx_(nx * inv), ny_(ny * inv), c0_(c0 * inv), lastLine_(lastLine) {
-        usable_ = m1 >= 0 && m2 >= 0 && m1 < 1e12 && m2 < 1e12 && lastLine >= 0 && lastLine < (int64_t(1) << 40);
+        : nx_(nx * inv), ny_(ny * inv), lastLine_(lastLine) {
+        const double place = c0 * inv;
+        usable_ = m1 >= 0 && m2 >= 0 && m1 < 1e12 && m2 < 1e12 && lastLine >= 0 && lastLine < (int64_t(1) << 40) &&
+                  std::fabs(place) < 1e300;
         if (!usable_) return;
         const double edge = std::ceil(greater(m1, m2)) + 2;
-        lo_ = -edge;
-        hi_ = double(lastLine) + edge;
+        lo_ = place - edge;
+        hi_ = place + (double(lastLine) + edge);
         shiftA_ = int64_t(edge);
-        addA_ = m2 + edge;
+        addA_ = (m2 + edge) - place;
         shiftB_ = lastLine + int64_t(edge) + 1;
-        addB_ = m1 + double(shiftB_);
+        addB_ = (m1 + double(shiftB_)) + place;
         paired_ = hi_ + addA_ < 1e9 && addB_ - lo_ < 1e9;
         // The units where the first line reaches 0 and the last lastLine:
         // the paired bounds clamp to them before they become line numbers,
@@ -498,7 +503,8 @@ class lineReach {
     // The paired walk's bounds as bounds() writes them: fromFirst() - f and
     // l + toLast() (both under 1e9).
     reachShift shift() const { return {int32_t(shiftB_), int32_t(shiftA_)}; }
-    double unit(const drvx_point &q) const { return nx_ * q.x + ny_ * q.y - c0_; }
+    // A point's place across the lines, in line units from the origin.
+    double unit(const drvx_point &q) const { return nx_ * q.x + ny_ * q.y; }
     // ceil(u - m1) and floor(u + m2) of a finite unit, clamped.
     int64_t first(double u) const { return shiftB_ - int64_t(addB_ - clamp(u)); }
     int64_t last(double u) const { return int64_t(clamp(u) + addA_) - shiftA_; }
@@ -515,7 +521,7 @@ class lineReach {
     template <bool Extent>
     bool bounds(const drvx_point *p, uint32_t n, int32_t *f, int32_t *l, doublePair *low, doublePair *high,
                 uint32_t *flags, bool known = false) const {
-        const doublePair nx = {nx_, nx_}, ny = {ny_, ny_}, c0 = {c0_, c0_};
+        const doublePair nx = {nx_, nx_}, ny = {ny_, ny_};
         const doublePair lo = {lo_, lo_}, hi = {hi_, hi_}, addA = {addA_, addA_}, addB = {addB_, addB_};
         const doublePair zeroAt = {firstZero_, firstZero_}, topAt = {lastTop_, lastTop_};
         const doublePair zero = {0, 0};
@@ -544,7 +550,7 @@ class lineReach {
                 hg = b > hg ? b : hg;
             }
             const doublePair x = {a[0], b[0]}, y = {a[1], b[1]};
-            const doublePair u = nx * x + ny * y - c0;
+            const doublePair u = nx * x + ny * y;
             odd += u;
             doublePair uc = u > lo ? u : lo;
             uc = uc < hi ? uc : hi;
@@ -589,7 +595,7 @@ class lineReach {
         // The normal beside each point's x and y: the products of a point
         // summed pairwise give nx * x + ny * y (one sum where the x and y
         // of four points, sorted apart first, took two shuffles more).
-        const __m256d normal = _mm256_setr_pd(nx_, ny_, nx_, ny_), c0 = _mm256_set1_pd(c0_);
+        const __m256d normal = _mm256_setr_pd(nx_, ny_, nx_, ny_);
         const __m256d addA = _mm256_set1_pd(addA_), addB = _mm256_set1_pd(addB_);
         const __m256d zeroAt = _mm256_set1_pd(firstZero_), topAt = _mm256_set1_pd(lastTop_);
         __m256d od = _mm256_setzero_pd();
@@ -618,7 +624,7 @@ class lineReach {
                 hg = _mm256_max_pd(a, hg);
                 hg = _mm256_max_pd(b, hg);
             }
-            const __m256d u = _mm256_sub_pd(_mm256_hadd_pd(_mm256_mul_pd(a, normal), _mm256_mul_pd(b, normal)), c0);
+            const __m256d u = _mm256_hadd_pd(_mm256_mul_pd(a, normal), _mm256_mul_pd(b, normal));
             od = _mm256_add_pd(od, u);
             // Clamped on one side only: a unit past the other (beyond the
             // lines' range) gives a bound farther off than the clamped one
@@ -645,8 +651,8 @@ class lineReach {
     }
 #endif
     double clamp(double u) const { return lesser(greater(u, lo_), hi_); }
-    // The normal and the first line's place, in line units.
-    double nx_, ny_, c0_;
+    // The normal, in line units.
+    double nx_, ny_;
     int64_t lastLine_;
     bool usable_ = false, paired_ = false;
     double lo_ = 0, hi_ = 0, addA_ = 0, addB_ = 0;
