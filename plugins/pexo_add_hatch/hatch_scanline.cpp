@@ -729,20 +729,15 @@ typedef uint32_t uintQuad __attribute__((vector_size(16)));
 // segments follow (most): kept in an array of the block they cost a store
 // and a load each and a loop of their own.
 #ifdef HATCH_QUAD_LANES
-// For each set of kept pairs among four (bit e for pair e), the 32-bit
-// lanes that move them to the front in order, each pair made of lanes e
-// and 4 + e (the four ids, then their four lines).
-struct packTable {
-    int32_t lanes[16][8];
+// For each set of kept lanes among eight (bit e for lane e), the 32-bit
+// lanes that move them to the front in order (the rest of a row is 0).
+struct alignas(32) packTable {
+    int32_t lanes[256][8];
     constexpr packTable() : lanes() {
-        for (int mask = 0; mask < 16; ++mask) {
+        for (int mask = 0; mask < 256; ++mask) {
             int at = 0;
-            for (int e = 0; e < 4; ++e)
-                if (mask & (1 << e)) {
-                    lanes[mask][2 * at] = e;
-                    lanes[mask][2 * at + 1] = 4 + e;
-                    ++at;
-                }
+            for (int e = 0; e < 8; ++e)
+                if (mask & (1 << e)) lanes[mask][at++] = e;
         }
     }
 };
@@ -796,9 +791,9 @@ static_assert(kWaitingBytes.keptBytes[2] == 3 * sizeof(drvx_point) && kWaitingBy
 
 // The plain segments of a block from i on, eight a step, while none of
 // them reaches more than one line: their kept pairs packed to the front
-// and written from w + *kept on (every write may also fill up to four
-// places behind the kept ones, which the next overwrites). Returns where
-// it stopped.
+// and written from w + *kept on (every write may also fill up to seven
+// places behind the kept ones, which the next overwrites; they lie within
+// the room of the segments walked). Returns where it stopped.
 __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32_t *f, const int32_t *l, uint32_t i,
                                                                       uint32_t m, uint32_t firstId, reachShift sh,
                                                                       uint32_t keyShift, uint64_t *w, uint32_t *kept) {
@@ -831,26 +826,18 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
         // reaches): the packing and its stores are skipped.
         if (!keep) continue;
         const __m256i jf = _mm256_sub_epi32(from, fmax);
-        // The ids and lines of the first four and of the last four side by
-        // side: the packing pairs them up (interleaving them first took two
-        // shuffles more).
-        const __m256i first = _mm256_permute2x128_si256(ids, jf, 0x20);
-        const __m256i second = _mm256_permute2x128_si256(ids, jf, 0x31);
-        // The rows of each half's kept bits as places in bytes, each with
-        // as many bits as its half keeps (a row being 32 bytes, the upper
-        // half's bits stand at half their place): no shift of either half
-        // down first.
-        static_assert(sizeof kPack.lanes[0] == 32, "a row of lanes fills 32 bytes");
-        const uint32_t firstRow = (keep << 5) & 0x1e0u, secondRowHalf = keep & 0xf0u;
-        const char *const rows = reinterpret_cast<const char *>(kPack.lanes);
-        const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + firstRow));
-        const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + 2 * size_t(secondRowHalf)));
-        // The second half goes behind the first's kept pairs; the step's
-        // count is that of all its kept bits (a count of the second half's
-        // took a copy of its bits of its own).
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(first, p1));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at + size_t(__builtin_popcount(firstRow))),
-                            _mm256_permutevar8x32_epi32(second, p2));
+        // The kept ids and lines each moved to the front by one row of all
+        // eight lanes' bits, then paired up: one row and two moves, where
+        // the pairs of each half moved by a row of its own took nearly twice
+        // the instructions. The interleaving pairs lanes 0, 1 and 4, 5 (lo)
+        // and 2, 3 and 6, 7 (hi) within the halves: the halves then go in
+        // the pairs' order.
+        const __m256i row = _mm256_load_si256(reinterpret_cast<const __m256i *>(kPack.lanes[keep]));
+        const __m256i keptIds = _mm256_permutevar8x32_epi32(ids, row);
+        const __m256i keptLines = _mm256_permutevar8x32_epi32(jf, row);
+        const __m256i lo = _mm256_unpacklo_epi32(keptIds, keptLines), hi = _mm256_unpackhi_epi32(keptIds, keptLines);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at + 4), _mm256_permute2x128_si256(lo, hi, 0x31));
         at += size_t(__builtin_popcount(keep));
     }
     *kept = uint32_t(at);
