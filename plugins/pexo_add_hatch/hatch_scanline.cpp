@@ -3075,15 +3075,20 @@ class scanWorker {
         };
         // The interleaved bits of the entries (their first ends in lanes
         // pa, the second in pb, in the interleaved order) lying wholly
-        // above or wholly below the bounds.
+        // above or wholly below the bounds: the lesser end above or the
+        // greater below, as both are. The ends' projections are numbers
+        // (sums of the products of finite coordinates, at worst infinite),
+        // which the least and greatest take as the comparisons do.
         auto farOf = [&](__m256d pa, __m256d pb) HATCH_AVX {
-            return unsigned(_mm256_movemask_pd(
-                _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(pa, above, _CMP_GT_OQ), _mm256_cmp_pd(pb, above, _CMP_GT_OQ)),
-                             _mm256_and_pd(_mm256_cmp_pd(pa, below, _CMP_LT_OQ), _mm256_cmp_pd(pb, below, _CMP_LT_OQ)))));
+            return unsigned(_mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(_mm256_min_pd(pa, pb), above, _CMP_GT_OQ),
+                                                            _mm256_cmp_pd(_mm256_max_pd(pa, pb), below, _CMP_LT_OQ))));
         };
-        // Whether the ends in lanes p lie in the band.
-        auto inBand = [&](__m256d p) HATCH_AVX {
-            return _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(p, middle), magnitude), halfBand, _CMP_LT_OQ);
+        // Whether an end of each entry (the ends in lanes pa and pb) lies in
+        // the band: the nearer of them to its middle.
+        auto inBand = [&](__m256d pa, __m256d pb) HATCH_AVX {
+            const __m256d fromA = _mm256_and_pd(_mm256_sub_pd(pa, middle), magnitude);
+            const __m256d fromB = _mm256_and_pd(_mm256_sub_pd(pb, middle), magnitude);
+            return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_min_pd(fromA, fromB), halfBand, _CMP_LT_OQ)));
         };
         // certifyNear()'s reach r of two entries (each in the lanes of its
         // ends) with their projections p and the differences d of their
@@ -3143,7 +3148,7 @@ class scanWorker {
             _mm256_storeu_pd(&kn[0].pa, p01);
             _mm256_storeu_pd(&kn[2].pa, p23);
             std::memcpy(sk, &settledBytesOf[far], 4);
-            const unsigned band = unsigned(_mm256_movemask_pd(_mm256_or_pd(inBand(pa), inBand(pb))));
+            const unsigned band = inBand(pa, pb);
             if (!(band & ~far)) continue;
             const unsigned near = spreadOf[band & ~far];
             const __m256d r01 = reach(p01, d01), r23 = reach(p23, d23);
