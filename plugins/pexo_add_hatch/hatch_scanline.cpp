@@ -819,12 +819,13 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
         const __m256i lb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + j + 1));
         const __m256i fmax = _mm256_max_epi32(fa, fb);
         const __m256i span = _mm256_add_epi32(fmax, _mm256_max_epi32(la, lb));
-        const __m256i many = _mm256_cmpgt_epi32(span, both);
-        if (!_mm256_testz_si256(many, many)) break;
         const uint32_t keep = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(span, bothLess))));
         // A fifth of the steps keep nothing (segments between the lines'
-        // reaches): the packing and its stores are skipped.
+        // reaches): the packing and its stores are skipped, and so is the
+        // test for segments across more lines (which keep at least one).
         if (!keep) continue;
+        const __m256i many = _mm256_cmpgt_epi32(span, both);
+        if (!_mm256_testz_si256(many, many)) break;
         const __m256i jf = _mm256_sub_epi32(from, fmax);
         // The kept ids and lines each moved to the front by one row of all
         // eight lanes' bits, then paired up: one row and two moves, where
