@@ -130,14 +130,11 @@ class crossingOrder {
         return growIn<ByX, Ascending>(c, n, out, first);
     }
 #endif
-    // A point copied as one block of 32 bytes: one load and one store where
-    // the code is built for 256-bit lanes.
-    static inline HATCH_ORDER_INLINE void copy(drvx_point *to, const drvx_point &q) {
-        typedef double pointLanes __attribute__((vector_size(sizeof(drvx_point))));
-        pointLanes v;
-        std::memcpy(&v, &q, sizeof v);
-        std::memcpy(to, &v, sizeof v);
-    }
+    // A point as one block of 32 bytes: one load and one store where the
+    // code is built for 256-bit lanes, its key read from the lanes loaded.
+    typedef double pointLanes __attribute__((vector_size(sizeof(drvx_point))));
+    static inline HATCH_ORDER_INLINE void load(pointLanes &v, const drvx_point &q) { std::memcpy(&v, &q, sizeof v); }
+    static inline HATCH_ORDER_INLINE void store(drvx_point *to, const pointLanes &v) { std::memcpy(to, &v, sizeof v); }
     template <bool ByX, bool Ascending>
     static inline HATCH_ORDER_INLINE bool growIn(const drvx_point *c, size_t n, drvx_point *out, size_t *first) {
         // The run lies from lo up to hi (a first key that is not a number
@@ -145,19 +142,23 @@ class crossingOrder {
         // its ends as they are compared: kept in registers, they took a
         // copy per point.
         drvx_point *lo = out + n - 1, *hi = lo;
-        copy(hi++, c[n - 1]);
+        pointLanes q;
+        load(q, c[n - 1]);
+        store(hi++, q);
         auto key = [](const drvx_point *p) { return ByX ? p->x : p->y; };
         // Two points a round: the loop's count and branch were a good part
         // of each point's few instructions.
         // A pointer walk, without a count beside it.
 #pragma GCC unroll 2
         for (const drvx_point *p = c + n - 1; p != c;) {
-            const drvx_point &q = *--p;
-            const double k = ByX ? q.x : q.y;
+            // The point loaded once, its key taken from its lanes: a read of
+            // the key of its own took an instruction more per point.
+            load(q, *--p);
+            const double k = ByX ? q[0] : q[1];
             if (k > key(Ascending ? hi - 1 : lo)) {
-                copy(Ascending ? hi++ : --lo, q);
+                store(Ascending ? hi++ : --lo, q);
             } else if (k < key(Ascending ? lo : hi - 1)) {
-                copy(Ascending ? --lo : hi++, q);
+                store(Ascending ? --lo : hi++, q);
             } else {
                 return false;  // a key inside the run, a tie or not a number
             }

@@ -450,7 +450,10 @@ const laneSupport &lanes() {
 // the next) with one conversion to a whole number per bound: the units
 // are clamped to a little more than the lines' range and shifted so that
 // truncation is the floor. The shifts round by a few units of 2^-52 of
-// the line count, far inside the lists' slack.
+// the line count, far inside the lists' slack. The first line's place is
+// folded into the clamp and the shifts, not taken off every point's unit
+// (a subtraction per point less); that rounds by a few units of 2^-52 of
+// the place, which the lists' slack for the coordinates' size covers.
 // The paired walk's bounds of a point are kept shifted: first as from -
 // first, last as last + to (the shifts of their conversions, which are then
 // left out per point; the walk that lists the segments undoes them once
@@ -468,16 +471,18 @@ struct reachShift {
 class lineReach {
   public:
     lineReach(double nx, double ny, double c0, double inv, double m1, double m2, int64_t lastLine)
-        : nx_(nx * inv), ny_(ny * inv), c0_(c0 * inv), lastLine_(lastLine) {
-        usable_ = m1 >= 0 && m2 >= 0 && m1 < 1e12 && m2 < 1e12 && lastLine >= 0 && lastLine < (int64_t(1) << 40);
+        : nx_(nx * inv), ny_(ny * inv), lastLine_(lastLine) {
+        const double place = c0 * inv;
+        usable_ = m1 >= 0 && m2 >= 0 && m1 < 1e12 && m2 < 1e12 && lastLine >= 0 && lastLine < (int64_t(1) << 40) &&
+                  std::fabs(place) < 1e300;
         if (!usable_) return;
         const double edge = std::ceil(greater(m1, m2)) + 2;
-        lo_ = -edge;
-        hi_ = double(lastLine) + edge;
+        lo_ = place - edge;
+        hi_ = place + (double(lastLine) + edge);
         shiftA_ = int64_t(edge);
-        addA_ = m2 + edge;
+        addA_ = (m2 + edge) - place;
         shiftB_ = lastLine + int64_t(edge) + 1;
-        addB_ = m1 + double(shiftB_);
+        addB_ = (m1 + double(shiftB_)) + place;
         paired_ = hi_ + addA_ < 1e9 && addB_ - lo_ < 1e9;
         // The units where the first line reaches 0 and the last lastLine:
         // the paired bounds clamp to them before they become line numbers,
@@ -498,7 +503,8 @@ class lineReach {
     // The paired walk's bounds as bounds() writes them: fromFirst() - f and
     // l + toLast() (both under 1e9).
     reachShift shift() const { return {int32_t(shiftB_), int32_t(shiftA_)}; }
-    double unit(const drvx_point &q) const { return nx_ * q.x + ny_ * q.y - c0_; }
+    // A point's place across the lines, in line units from the origin.
+    double unit(const drvx_point &q) const { return nx_ * q.x + ny_ * q.y; }
     // ceil(u - m1) and floor(u + m2) of a finite unit, clamped.
     int64_t first(double u) const { return shiftB_ - int64_t(addB_ - clamp(u)); }
     int64_t last(double u) const { return int64_t(clamp(u) + addA_) - shiftA_; }
@@ -515,7 +521,7 @@ class lineReach {
     template <bool Extent>
     bool bounds(const drvx_point *p, uint32_t n, int32_t *f, int32_t *l, doublePair *low, doublePair *high,
                 uint32_t *flags, bool known = false) const {
-        const doublePair nx = {nx_, nx_}, ny = {ny_, ny_}, c0 = {c0_, c0_};
+        const doublePair nx = {nx_, nx_}, ny = {ny_, ny_};
         const doublePair lo = {lo_, lo_}, hi = {hi_, hi_}, addA = {addA_, addA_}, addB = {addB_, addB_};
         const doublePair zeroAt = {firstZero_, firstZero_}, topAt = {lastTop_, lastTop_};
         const doublePair zero = {0, 0};
@@ -544,7 +550,7 @@ class lineReach {
                 hg = b > hg ? b : hg;
             }
             const doublePair x = {a[0], b[0]}, y = {a[1], b[1]};
-            const doublePair u = nx * x + ny * y - c0;
+            const doublePair u = nx * x + ny * y;
             odd += u;
             doublePair uc = u > lo ? u : lo;
             uc = uc < hi ? uc : hi;
@@ -589,7 +595,7 @@ class lineReach {
         // The normal beside each point's x and y: the products of a point
         // summed pairwise give nx * x + ny * y (one sum where the x and y
         // of four points, sorted apart first, took two shuffles more).
-        const __m256d normal = _mm256_setr_pd(nx_, ny_, nx_, ny_), c0 = _mm256_set1_pd(c0_);
+        const __m256d normal = _mm256_setr_pd(nx_, ny_, nx_, ny_);
         const __m256d addA = _mm256_set1_pd(addA_), addB = _mm256_set1_pd(addB_);
         const __m256d zeroAt = _mm256_set1_pd(firstZero_), topAt = _mm256_set1_pd(lastTop_);
         __m256d od = _mm256_setzero_pd();
@@ -618,7 +624,7 @@ class lineReach {
                 hg = _mm256_max_pd(a, hg);
                 hg = _mm256_max_pd(b, hg);
             }
-            const __m256d u = _mm256_sub_pd(_mm256_hadd_pd(_mm256_mul_pd(a, normal), _mm256_mul_pd(b, normal)), c0);
+            const __m256d u = _mm256_hadd_pd(_mm256_mul_pd(a, normal), _mm256_mul_pd(b, normal));
             od = _mm256_add_pd(od, u);
             // Clamped on one side only: a unit past the other (beyond the
             // lines' range) gives a bound farther off than the clamped one
@@ -645,8 +651,8 @@ class lineReach {
     }
 #endif
     double clamp(double u) const { return lesser(greater(u, lo_), hi_); }
-    // The normal and the first line's place, in line units.
-    double nx_, ny_, c0_;
+    // The normal, in line units.
+    double nx_, ny_;
     int64_t lastLine_;
     bool usable_ = false, paired_ = false;
     double lo_ = 0, hi_ = 0, addA_ = 0, addB_ = 0;
@@ -723,20 +729,15 @@ typedef uint32_t uintQuad __attribute__((vector_size(16)));
 // segments follow (most): kept in an array of the block they cost a store
 // and a load each and a loop of their own.
 #ifdef HATCH_QUAD_LANES
-// For each set of kept pairs among four (bit e for pair e), the 32-bit
-// lanes that move them to the front in order, each pair made of lanes e
-// and 4 + e (the four ids, then their four lines).
-struct packTable {
-    int32_t lanes[16][8];
+// For each set of kept lanes among eight (bit e for lane e), the 32-bit
+// lanes that move them to the front in order (the rest of a row is 0).
+struct alignas(32) packTable {
+    int32_t lanes[256][8];
     constexpr packTable() : lanes() {
-        for (int mask = 0; mask < 16; ++mask) {
+        for (int mask = 0; mask < 256; ++mask) {
             int at = 0;
-            for (int e = 0; e < 4; ++e)
-                if (mask & (1 << e)) {
-                    lanes[mask][2 * at] = e;
-                    lanes[mask][2 * at + 1] = 4 + e;
-                    ++at;
-                }
+            for (int e = 0; e < 8; ++e)
+                if (mask & (1 << e)) lanes[mask][at++] = e;
         }
     }
 };
@@ -790,9 +791,9 @@ static_assert(kWaitingBytes.keptBytes[2] == 3 * sizeof(drvx_point) && kWaitingBy
 
 // The plain segments of a block from i on, eight a step, while none of
 // them reaches more than one line: their kept pairs packed to the front
-// and written from w + *kept on (every write may also fill up to four
-// places behind the kept ones, which the next overwrites). Returns where
-// it stopped.
+// and written from w + *kept on (every write may also fill up to seven
+// places behind the kept ones, which the next overwrites; they lie within
+// the room of the segments walked). Returns where it stopped.
 __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32_t *f, const int32_t *l, uint32_t i,
                                                                       uint32_t m, uint32_t firstId, reachShift sh,
                                                                       uint32_t keyShift, uint64_t *w, uint32_t *kept) {
@@ -818,33 +819,26 @@ __attribute__((target("avx2,popcnt"), noinline)) uint32_t listEights(const int32
         const __m256i lb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + j + 1));
         const __m256i fmax = _mm256_max_epi32(fa, fb);
         const __m256i span = _mm256_add_epi32(fmax, _mm256_max_epi32(la, lb));
-        const __m256i many = _mm256_cmpgt_epi32(span, both);
-        if (!_mm256_testz_si256(many, many)) break;
         const uint32_t keep = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(span, bothLess))));
         // A fifth of the steps keep nothing (segments between the lines'
-        // reaches): the packing and its stores are skipped.
+        // reaches): the packing and its stores are skipped, and so is the
+        // test for segments across more lines (which keep at least one).
         if (!keep) continue;
+        const __m256i many = _mm256_cmpgt_epi32(span, both);
+        if (!_mm256_testz_si256(many, many)) break;
         const __m256i jf = _mm256_sub_epi32(from, fmax);
-        // The ids and lines of the first four and of the last four side by
-        // side: the packing pairs them up (interleaving them first took two
-        // shuffles more).
-        const __m256i first = _mm256_permute2x128_si256(ids, jf, 0x20);
-        const __m256i second = _mm256_permute2x128_si256(ids, jf, 0x31);
-        // The rows of each half's kept bits as places in bytes, each with
-        // as many bits as its half keeps (a row being 32 bytes, the upper
-        // half's bits stand at half their place): no shift of either half
-        // down first.
-        static_assert(sizeof kPack.lanes[0] == 32, "a row of lanes fills 32 bytes");
-        const uint32_t firstRow = (keep << 5) & 0x1e0u, secondRowHalf = keep & 0xf0u;
-        const char *const rows = reinterpret_cast<const char *>(kPack.lanes);
-        const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + firstRow));
-        const __m256i p2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows + 2 * size_t(secondRowHalf)));
-        // The second half goes behind the first's kept pairs; the step's
-        // count is that of all its kept bits (a count of the second half's
-        // took a copy of its bits of its own).
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permutevar8x32_epi32(first, p1));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at + size_t(__builtin_popcount(firstRow))),
-                            _mm256_permutevar8x32_epi32(second, p2));
+        // The kept ids and lines each moved to the front by one row of all
+        // eight lanes' bits, then paired up: one row and two moves, where
+        // the pairs of each half moved by a row of its own took nearly twice
+        // the instructions. The interleaving pairs lanes 0, 1 and 4, 5 (lo)
+        // and 2, 3 and 6, 7 (hi) within the halves: the halves then go in
+        // the pairs' order.
+        const __m256i row = _mm256_load_si256(reinterpret_cast<const __m256i *>(kPack.lanes[keep]));
+        const __m256i keptIds = _mm256_permutevar8x32_epi32(ids, row);
+        const __m256i keptLines = _mm256_permutevar8x32_epi32(jf, row);
+        const __m256i lo = _mm256_unpacklo_epi32(keptIds, keptLines), hi = _mm256_unpackhi_epi32(keptIds, keptLines);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + at + 4), _mm256_permute2x128_si256(lo, hi, 0x31));
         at += size_t(__builtin_popcount(keep));
     }
     *kept = uint32_t(at);
@@ -3082,15 +3076,20 @@ class scanWorker {
         };
         // The interleaved bits of the entries (their first ends in lanes
         // pa, the second in pb, in the interleaved order) lying wholly
-        // above or wholly below the bounds.
+        // above or wholly below the bounds: the lesser end above or the
+        // greater below, as both are. The ends' projections are numbers
+        // (sums of the products of finite coordinates, at worst infinite),
+        // which the least and greatest take as the comparisons do.
         auto farOf = [&](__m256d pa, __m256d pb) HATCH_AVX {
-            return unsigned(_mm256_movemask_pd(
-                _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(pa, above, _CMP_GT_OQ), _mm256_cmp_pd(pb, above, _CMP_GT_OQ)),
-                             _mm256_and_pd(_mm256_cmp_pd(pa, below, _CMP_LT_OQ), _mm256_cmp_pd(pb, below, _CMP_LT_OQ)))));
+            return unsigned(_mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(_mm256_min_pd(pa, pb), above, _CMP_GT_OQ),
+                                                            _mm256_cmp_pd(_mm256_max_pd(pa, pb), below, _CMP_LT_OQ))));
         };
-        // Whether the ends in lanes p lie in the band.
-        auto inBand = [&](__m256d p) HATCH_AVX {
-            return _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(p, middle), magnitude), halfBand, _CMP_LT_OQ);
+        // Whether an end of each entry (the ends in lanes pa and pb) lies in
+        // the band: the nearer of them to its middle.
+        auto inBand = [&](__m256d pa, __m256d pb) HATCH_AVX {
+            const __m256d fromA = _mm256_and_pd(_mm256_sub_pd(pa, middle), magnitude);
+            const __m256d fromB = _mm256_and_pd(_mm256_sub_pd(pb, middle), magnitude);
+            return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_min_pd(fromA, fromB), halfBand, _CMP_LT_OQ)));
         };
         // certifyNear()'s reach r of two entries (each in the lanes of its
         // ends) with their projections p and the differences d of their
@@ -3150,7 +3149,7 @@ class scanWorker {
             _mm256_storeu_pd(&kn[0].pa, p01);
             _mm256_storeu_pd(&kn[2].pa, p23);
             std::memcpy(sk, &settledBytesOf[far], 4);
-            const unsigned band = unsigned(_mm256_movemask_pd(_mm256_or_pd(inBand(pa), inBand(pb))));
+            const unsigned band = inBand(pa, pb);
             if (!(band & ~far)) continue;
             const unsigned near = spreadOf[band & ~far];
             const __m256d r01 = reach(p01, d01), r23 = reach(p23, d23);

@@ -712,6 +712,12 @@ std::vector<outlineCase> crossingOutlines() {
          10},
         {"stars_with_holes",
          joined({star(1, 0, 0, 6, 10, 37), star(2, -2, 0, 0.5, 1.5, 9), star(3, 2.5, 1, 0.5, 1.2, 13)}), 350},
+        // The same far from the origin: the lines' places are large numbers
+        // there, whose rounding the segment lists must allow for.
+        {"stars_far_from_the_origin",
+         joined({star(1, 40000, -70000, 6, 10, 37), star(2, 39998, -70000, 0.5, 1.5, 9),
+                 star(3, 40002.5, -69999, 0.5, 1.2, 13)}),
+         350},
         // Every segment across every line: more pairs of segments and lines
         // than lists are worth, so that the lines ask the bucket index.
         {"zigzag_across_all_lines", zigzag(600), 100},
