@@ -629,15 +629,16 @@ struct CleanBuffers {
     }
 };
 
-// The edge from p0 to p1 as addRingEdges puts it at e (see there), e
-// moved past it; nothing for an edge whose ends are one point.
-inline void putRingEdge(SetElement *&e, const Point &p0, const Point &p1) {
+// The edge from p0 to p1 as addRingEdges puts it at e (see there), its
+// count times turn (1, or -1 for the ring turned about), e moved past it;
+// nothing for an edge whose ends are one point.
+inline void putRingEdge(SetElement *&e, const Point &p0, const Point &p1, int turn) {
     // (Points copied as whole words, where their assignment copies each
     // coordinate.)
-    auto put = [&e](const Point &a, const Point &b, int count) {
+    auto put = [&e, turn](const Point &a, const Point &b, int count) {
         std::memcpy(static_cast<void *>(&e->first.first), &a, sizeof(Point));
         std::memcpy(static_cast<void *>(&e->first.second), &b, sizeof(Point));
-        e->second = count;
+        e->second = count * turn;
         ++e;
     };
     if (p0.x() == p1.x()) {
@@ -659,10 +660,13 @@ inline void putRingEdge(SetElement *&e, const Point &p0, const Point &p1) {
 // each end as a number that orders the points as the library does (x
 // above y, whose sign is turned so that it counts as unsigned below x),
 // the lesser end first, and the count -1 where the edge is upright or
-// turned, not both. Four edges among which one has its ends at one point
-// are put one by one. e is moved past what is written.
-__attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count, SetElement *&e) {
+// turned, not both (times turn, as putRingEdge's). Four edges among which
+// one has its ends at one point are put one by one. e is moved past what
+// is written.
+__attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count, SetElement *&e, int turn) {
     const __m256i ySign = _mm256_set1_epi64x(int64_t(0x80000000u));
+    // (All ones where the counts are turned: the count's sign is a mask's.)
+    const __m256i flip = _mm256_set1_epi64x(turn < 0 ? -1 : 0);
     SetElement *o = e;
     // (By a pointer to the first of the four: one addition a step.)
     for (const Point *q = p, *const end = p + count; q != end; q += 4) {
@@ -671,14 +675,15 @@ __attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count,
         const __m256i ka = _mm256_xor_si256(_mm256_shuffle_epi32(a, 0xb1), ySign);
         const __m256i kb = _mm256_xor_si256(_mm256_shuffle_epi32(b, 0xb1), ySign);
         if (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(ka, kb))) != 0) {
-            for (int k = 0; k < 4; ++k) putRingEdge(o, q[k], q[k + 1]);
+            for (int k = 0; k < 4; ++k) putRingEdge(o, q[k], q[k + 1], turn);
             continue;
         }
         const __m256i turned = _mm256_cmpgt_epi64(ka, kb);
         // x alike: the low half's mask copied to the high half.
         const __m256i upright = _mm256_shuffle_epi32(_mm256_cmpeq_epi32(a, b), 0xa0);
         // -1 or 1 in the low half of each lane.
-        const __m256i counts = _mm256_or_si256(_mm256_xor_si256(turned, upright), _mm256_set1_epi64x(1));
+        const __m256i counts =
+            _mm256_or_si256(_mm256_xor_si256(_mm256_xor_si256(turned, upright), flip), _mm256_set1_epi64x(1));
         const __m128i counts01 = _mm256_castsi256_si128(counts), counts23 = _mm256_extracti128_si256(counts, 1);
         // (Chosen by the sign of each lane's mask: the mask is whole.)
         const __m256d turnedLanes = _mm256_castsi256_pd(turned);
@@ -707,8 +712,9 @@ __attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count,
 // They are laid from edges[used] on, used moved past them; the caller
 // trims edges to used when done. A buffer kept from ring to ring so only
 // grows, and its elements are not set to zero again for every ring before
-// being overwritten.
-void addRingEdges(UnbuiltVector<SetElement> &edges, size_t &used, const std::vector<Point> &ring) {
+// being overwritten. turn: -1 for the edges of the ring turned about (each
+// count turned), which spares a pass of its own over them.
+void addRingEdges(UnbuiltVector<SetElement> &edges, size_t &used, const std::vector<Point> &ring, int turn = 1) {
     const size_t n = ring.size();
     if (n < 2) return;
     // (What lies past used is not kept: a larger buffer is not copied.)
@@ -720,11 +726,11 @@ void addRingEdges(UnbuiltVector<SetElement> &edges, size_t &used, const std::vec
 #ifdef DRVX_CLIP2_QUAD_LANES
     if (n > 8 && wideIntegerLanes()) {
         q = (n - 1) / 4 * 4;
-        ringEdgesWide(p, q, e);
+        ringEdgesWide(p, q, e, turn);
     }
 #endif
-    for (; q + 1 < n; ++q) putRingEdge(e, p[q], p[q + 1]);
-    putRingEdge(e, p[n - 1], p[0]);
+    for (; q + 1 < n; ++q) putRingEdge(e, p[q], p[q + 1], turn);
+    putRingEdge(e, p[n - 1], p[0], turn);
     used = size_t(e - edges.data());
 }
 
@@ -1189,7 +1195,7 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
     const int64_t x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
     size_t used = 0;
     buffers.edges.reserve(r.size());
-    addRingEdges(buffers.edges, used, r);
+    addRingEdges(buffers.edges, used, r, enclosed ? -1 : 1);
     std::vector<Point> frame;
     // What holds the ring's edges.
     const PointBox within{x0, y0, x1, y1};
@@ -1207,8 +1213,8 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
         // ring is cleaned turned about and alone, and its edges turned back,
         // with the frame's put where the clean's order of edges (by their
         // lesser ends) has them: three before all of the ring's, the one on
-        // the right after them.
-        for (size_t i = 0; i < used; ++i) buffers.edges[i].second = -buffers.edges[i].second;
+        // the right after them. (The counts were turned as the edges were
+        // laid.)
     }
     buffers.edges.resize(used);
     cleanInBands(bandsOver(bands, y0, y1), buffers, &within);
@@ -1217,11 +1223,16 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
         // library.)
         if (buffers.cleaned.empty()) return RING_CLEAN_FAILED;
         std::vector<DirectedEdge> &c = buffers.cleaned;
-        for (DirectedEdge &e : c) std::swap(e.from, e.to);
         const uint64_t k0 = pointKey(frame[0]), k1 = pointKey(frame[1]), k2 = pointKey(frame[2]),
                        k3 = pointKey(frame[3]);
-        c.insert(c.begin(), {DirectedEdge(k3, k0), DirectedEdge(k0, k1), DirectedEdge(k2, k3)});
-        c.push_back(DirectedEdge(k1, k2));
+        // Each edge turned back as it is moved up past the frame's three
+        // (one pass over them, from the last down).
+        const size_t m = c.size();
+        c.resize(m + 4);
+        DirectedEdge *const d = c.data();
+        for (size_t i = m; i-- > 0;) d[i + 3] = DirectedEdge(d[i].to, d[i].from);
+        d[0] = DirectedEdge(k3, k0), d[1] = DirectedEdge(k0, k1), d[2] = DirectedEdge(k2, k3);
+        d[m + 3] = DirectedEdge(k1, k2);
     }
     Rings chained;
     const ChainedRings how = chainCleanEdgesApartFirst(buffers.cleaned, chained);
