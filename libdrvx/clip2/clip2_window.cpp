@@ -705,6 +705,25 @@ __attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count,
 }
 #endif
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// Each of the edges d[i], i < m, moved up to d[i + 3] with its ends
+// turned, from the last down, four a step while four are left: the number
+// of those left (the first ones) is returned. (Each step reads its four
+// before it writes over the last of them; later steps read below that.)
+__attribute__((target("avx2"))) size_t turnUpWide(DirectedEdge *d, size_t m) {
+    static_assert(sizeof(DirectedEdge) == 16, "an edge is two words");
+    size_t i = m;
+    for (; i >= 4; i -= 4) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i - 4));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i - 2));
+        // (The two words of each edge swapped.)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i + 1), _mm256_permute4x64_epi64(b, 0xb1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i - 1), _mm256_permute4x64_epi64(a, 0xb1));
+    }
+    return i;
+}
+#endif
+
 // Appends the edges that the polygon set's insert_vertex_sequence(begin,
 // end, COUNTERCLOCKWISE, false) puts in it, in its order: each edge with
 // its lesser end first, its count -1 for a vertical edge, and turned with
@@ -1230,7 +1249,11 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
         const size_t m = c.size();
         c.resize(m + 4);
         DirectedEdge *const d = c.data();
-        for (size_t i = m; i-- > 0;) d[i + 3] = DirectedEdge(d[i].to, d[i].from);
+        size_t left = m;
+#ifdef DRVX_CLIP2_QUAD_LANES
+        if (wideIntegerLanes()) left = turnUpWide(d, m);
+#endif
+        for (size_t i = left; i-- > 0;) d[i + 3] = DirectedEdge(d[i].to, d[i].from);
         d[0] = DirectedEdge(k3, k0), d[1] = DirectedEdge(k0, k1), d[2] = DirectedEdge(k2, k3);
         d[m + 3] = DirectedEdge(k1, k2);
     }
