@@ -888,7 +888,9 @@ struct EdgeIndex {
         y0 = INT64_MAX;
         for (const auto &r : rings) {
             n += r.size();
-            for (const Point &p : r) y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+            if (r.empty()) continue;
+            const RingBox box = ringBox(r);
+            y0 = std::min<int64_t>(y0, box.y0), y1 = std::max<int64_t>(y1, box.y1);
         }
         while (((y1 - y0) >> shift) > int64_t(n / 4 + 1)) ++shift;
         start.assign(size_t((y1 - y0) >> shift) + 3, 0);
@@ -908,10 +910,15 @@ struct EdgeIndex {
         std::vector<Held> held;
         for (uint32_t k = 0; k < rings.size(); ++k) {
             const auto &r = rings[k];
+            if (r.empty()) continue;
+            // (Each point's band found once: the band of the lower end is
+            // the lesser of the ends' bands, as band rises with y.)
+            size_t bandAt = size_t(band(r[0].y()));
             for (uint32_t i = 0; i < r.size(); ++i) {
                 // (The edge from r[i] to r[i + 1], or to r[0] from the last.)
-                const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
-                const size_t b0 = size_t(band(std::min(a.y(), b.y()))), b1 = size_t(band(std::max(a.y(), b.y())));
+                const size_t bandOn = size_t(band(r[i + 1 == r.size() ? 0 : i + 1].y()));
+                const size_t b0 = std::min(bandAt, bandOn), b1 = std::max(bandAt, bandOn);
+                bandAt = bandOn;
                 if (askedBefore[b1 + 1] == askedBefore[b0]) continue;
                 held.push_back({{k, i}, uint32_t(b0), uint32_t(b1)});
                 for (size_t c = b0; c <= b1; ++c) ++start[c + 1];
@@ -1094,6 +1101,12 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
         for (const RingEdge &e : {t.first, t.second}) {
             uint8_t *const cover = covered[e.ring].data();
             const size_t n = covered[e.ring].size();
+            // (Where the edges covered do not pass the end of the ring's, as
+            // nearly all do not, in one fill.)
+            if (e.index >= kMargin && e.index + kMargin < n) {
+                std::memset(cover + (e.index - kMargin), 1, 2 * kMargin + 1);
+                continue;
+            }
             for (size_t d = 0, i = (e.index + n - kMargin % n) % n; d <= 2 * kMargin; ++d, i = i + 1 == n ? 0 : i + 1)
                 cover[i] = 1;
         }
