@@ -95,18 +95,7 @@ Spans spansOf(Spans spans) {
 // followed (the greatest below that span, where no cut lies between).
 class YCuts {
 public:
-    // The runs of the heights y, put into the tree here.
-    YCuts(const Heights &y, const std::vector<uint64_t> &runs, std::vector<int> &cuts, const Spans &spans)
-        : y_(y),
-          n_(y.size()),
-          tree_(2 * y.size()),
-          cuts_(cuts),
-          span_(spans.data()),
-          last_(spans.data() + spans.size()) {
-        std::copy(runs.begin(), runs.end(), tree_.begin() + long(n_));
-        nodes();
-    }
-    // The runs are in tree already, at leaves + i for y[i], and past those
+    // The runs of the heights y are in tree already, at leaves + i for y[i], and past those
     // up to 2 * leaves the greatest number.
     YCuts(const Heights &y, UnsetVector<uint64_t> &&tree, size_t leaves, std::vector<int> &cuts, const Spans &spans)
         : y_(y),
@@ -544,23 +533,33 @@ Bands bandsOf(const Rings &rings, const Spans &spans = {{INT64_MIN, INT64_MAX}},
     eachVertex([&end, lowest](int y, int plus) { *end++ = 4 * (int64_t(y) - lowest) + plus; });
     sortKeysBelow(ends, scratch, 4 * uint64_t(highest - lowest) + 3);
     const size_t room = size_t(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
-    Heights ys;
-    std::vector<uint64_t> runs;
-    ys.reserve(room);
-    runs.reserve(room);
+    // The heights and their runs written through pointers into room for
+    // each (no test of room at each), the runs as the tree's leaves (as
+    // above: those past the last height never come up as the least).
+    Heights ys(room);
+    UnsetVector<uint64_t> tree(2 * room);
+    int *y = ys.data();
+    uint64_t *r = tree.data() + room;
+    // (A height's run is written when the next starts, and the last's at
+    // the end.)
+    int64_t height = ends.front() >> 2;
+    *y++ = int(lowest + height);
     uint64_t run = 0;
     for (const int64_t e : ends) {
-        const int y = int(lowest + (e >> 2));
-        if (ys.empty() || y != ys.back()) {
-            if (!ys.empty()) runs.push_back(run);
-            ys.push_back(y);
+        if ((e >> 2) != height) {
+            height = e >> 2;
+            *r++ = run;
+            *y++ = int(lowest + height);
         }
         run += heightRun(uint64_t(e & 3));
     }
-    runs.push_back(run);
+    *r++ = run;
+    const size_t count = size_t(y - ys.data());
+    fillLanes(r, room - count, uint64_t(INT64_MAX));
+    ys.resize(count);
     Bands b;
     b.first = ys.front();
-    YCuts(ys, runs, b.cuts, spans).cut(0, ys.size(), n);
+    YCuts(ys, std::move(tree), room, b.cuts, spans).cut(0, count, n);
     return b;
 }
 
