@@ -462,6 +462,33 @@ size_t runHeights(uint64_t *runs, size_t heights, int *y, int64_t lowest, bool w
     return count;
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// bandsOf's keys of the vertices p[i], from i = 1 while i + 5 <= m (p[i - 1]
+// and p[i + 4] read too), four a step, written from out on (out moved past
+// them); the index of the first vertex left is returned. y - lowest lies
+// below 2^32.
+__attribute__((target("avx2"))) size_t vertexKeysWide(const Point *p, size_t m, int64_t lowest, int64_t *&out) {
+    const __m256i low = _mm256_set1_epi32(int32_t(lowest)), one = _mm256_set1_epi32(1);
+    size_t i = 1;
+    int64_t *o = out;
+    for (; i + 5 <= m; i += 4, o += 4) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        const __m256i on = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 1));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i - 1));
+        // In the y halves: the +1 ends, 1 for a rising edge leaving, 1 for
+        // an edge arriving that did not rise (the masks are -1 or 0).
+        const __m256i plus =
+            _mm256_sub_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(here, before), one), _mm256_cmpgt_epi32(on, here));
+        // 4 (y - lowest) + plus, from the y halves moved down.
+        const __m256i height = _mm256_srli_epi64(_mm256_sub_epi32(here, low), 32);
+        const __m256i key = _mm256_add_epi64(_mm256_slli_epi64(height, 2), _mm256_srli_epi64(plus, 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), key);
+    }
+    out = o;
+    return i;
+}
+#endif
+
 // The histogram of y that the library's divide and conquer cuts by: for
 // each y where an edge ends, the running sum of the ends' counts (+1 where
 // an edge goes up from, -1 where it arrives, and the reverse for edges going
@@ -486,21 +513,6 @@ Bands bandsOf(const Rings &rings, const Spans &spans = {{INT64_MIN, INT64_MAX}},
     }
     if (n == 0) return Bands{};
     const int64_t lowest = low, highest = high;
-    // Calls f(y, plus) for each vertex: plus, the +1 ends among its two
-    // (of the edge arriving from yPrev and the edge leaving to yNext).
-    auto eachVertex = [&rings](auto &&f) {
-        for (const auto &r : rings) {
-            if (r.empty()) continue;
-            int yPrev = r.back().y(), y = r.front().y();
-            for (auto p = r.begin() + 1, end = r.end(); p != end; ++p) {
-                const int yNext = p->y();
-                f(y, (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1));
-                yPrev = y, y = yNext;
-            }
-            const int yNext = r.front().y();
-            f(y, (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1));
-        }
-    };
     const uint64_t heights = uint64_t(highest - lowest) + 1;
     if (heights <= uint64_t(n)) {
         // The tree of the cuts is laid out for a leaf per height, and its
@@ -528,9 +540,30 @@ Bands bandsOf(const Rings &rings, const Spans &spans = {{INT64_MIN, INT64_MAX}},
     }
     // (y - lowest) * 4 plus the number of +1 ends at the vertex, one for
     // each vertex: none negative, none above most.
+    // (The keys in any order: they are sorted.)
     std::vector<int64_t> ends(n), scratch;
     int64_t *end = ends.data();
-    eachVertex([&end, lowest](int y, int plus) { *end++ = 4 * (int64_t(y) - lowest) + plus; });
+    bool wide = false;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    wide = wideIntegerLanes();
+#endif
+    for (const auto &r : rings) {
+        const size_t m = r.size();
+        // The key of vertex i, whose two ends are of the edge arriving from
+        // yPrev and the edge leaving to yNext.
+        auto keyAt = [&r, m, lowest](size_t i) {
+            const int yPrev = r[i == 0 ? m - 1 : i - 1].y(), y = r[i].y(), yNext = r[i + 1 == m ? 0 : i + 1].y();
+            return 4 * (int64_t(y) - lowest) + (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1);
+        };
+        size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+        if (wide && m >= 8) {
+            *end++ = keyAt(0);
+            i = vertexKeysWide(r.data(), m, lowest, end);
+        }
+#endif
+        for (; i < m; ++i) *end++ = keyAt(i);
+    }
     sortKeysBelow(ends, scratch, 4 * uint64_t(highest - lowest) + 3);
     const size_t room = size_t(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
     // The heights and their runs written through pointers into room for
