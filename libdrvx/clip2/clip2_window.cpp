@@ -95,8 +95,8 @@ Spans spansOf(Spans spans) {
 // followed (the greatest below that span, where no cut lies between).
 class YCuts {
 public:
-    // The runs of the heights y are in tree already, at leaves + i for y[i], and past those
-    // up to 2 * leaves the greatest number.
+    // The runs of the heights y are in tree already, at leaves + i for
+    // y[i], and past those up to 2 * leaves the greatest number.
     YCuts(const Heights &y, UnsetVector<uint64_t> &&tree, size_t leaves, std::vector<int> &cuts, const Spans &spans)
         : y_(y),
           n_(leaves),
@@ -539,8 +539,8 @@ Bands bandsOf(const Rings &rings, const Spans &spans = {{INT64_MIN, INT64_MAX}},
         return b;
     }
     // (y - lowest) * 4 plus the number of +1 ends at the vertex, one for
-    // each vertex: none negative, none above most.
-    // (The keys in any order: they are sorted.)
+    // each vertex: none negative, none above most (in any order: they are
+    // sorted).
     std::vector<int64_t> ends(n), scratch;
     int64_t *end = ends.data();
     bool wide = false;
