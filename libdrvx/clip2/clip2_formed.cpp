@@ -69,9 +69,48 @@ __attribute__((target("avx2"))) bool trapezoidsWide(const Point *p, size_t n, Wi
 
 bool greaterPoint(const Point &a, const Point &b) { return a.x() != b.x() ? a.x() > b.x() : a.y() > b.y(); }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// greatestIndex over p[0 .. end - 1] (end a multiple of four, at least
+// four), four points a step: each point as a number that orders them as
+// greaterPoint does (x above y, whose sign is turned so that it counts as
+// unsigned below x), each lane keeping the first of its greatest; then the
+// greatest of the lanes, the first place among equals.
+__attribute__((target("avx2"))) size_t greatestIndexWide(const Point *p, size_t end) {
+    const __m256i ySign = _mm256_set1_epi64x(int64_t(0x80000000u));
+    auto keys = [&](size_t i) __attribute__((target("avx2"), always_inline)) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        return _mm256_xor_si256(_mm256_shuffle_epi32(a, 0xb1), ySign);
+    };
+    __m256i best = keys(0), at = _mm256_setr_epi64x(0, 1, 2, 3);
+    __m256i index = at;
+    const __m256i four = _mm256_set1_epi64x(4);
+    for (size_t i = 4; i < end; i += 4) {
+        index = _mm256_add_epi64(index, four);
+        const __m256i k = keys(i);
+        const __m256i greater = _mm256_cmpgt_epi64(k, best);
+        best = _mm256_blendv_epi8(best, k, greater);
+        at = _mm256_blendv_epi8(at, index, greater);
+    }
+    alignas(32) int64_t bestLanes[4], atLanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(bestLanes), best);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(atLanes), at);
+    size_t lane = 0;
+    for (size_t l = 1; l < 4; ++l)
+        if (bestLanes[l] > bestLanes[lane] || (bestLanes[l] == bestLanes[lane] && atLanes[l] < atLanes[lane]))
+            lane = l;
+    return size_t(atLanes[lane]);
+}
+#endif
+
 size_t greatestIndex(const std::vector<Point> &r) {
-    size_t best = 0;
-    for (size_t i = 1; i < r.size(); ++i)
+    size_t best = 0, i = 1;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    if (r.size() >= 8 && wideIntegerLanes()) {
+        i = r.size() / 4 * 4;
+        best = greatestIndexWide(r.data(), i);
+    }
+#endif
+    for (; i < r.size(); ++i)
         if (greaterPoint(r[i], r[best])) best = i;
     return best;
 }
@@ -187,17 +226,24 @@ void formRings(const Rings &rings, Shapes &out) {
     if (!holes) {
         // Forming closes each outline at its greatest point, and the
         // outlines in the order the sweep reaches those points.
-        std::vector<std::pair<Point, size_t>> order;
+        // (Each ring's greatest point by its place in the ring, found once.)
+        struct Greatest {
+            Point p;
+            size_t ring, at;
+        };
+        std::vector<Greatest> order;
         order.reserve(rings.size());
-        for (size_t k = 0; k < rings.size(); ++k) order.push_back({rings[k][greatestIndex(rings[k])], k});
-        std::sort(order.begin(), order.end(), [](const std::pair<Point, size_t> &a, const std::pair<Point, size_t> &b) {
-            return greaterPoint(b.first, a.first);
-        });
+        for (size_t k = 0; k < rings.size(); ++k) {
+            const size_t at = greatestIndex(rings[k]);
+            order.push_back({rings[k][at], k, at});
+        }
+        std::sort(order.begin(), order.end(),
+                  [](const Greatest &a, const Greatest &b) { return greaterPoint(b.p, a.p); });
         out.reserve(order.size());
         std::vector<Point> ring;
         for (const auto &o : order) {
-            const auto &r = rings[o.second];
-            const size_t s = greatestIndex(r);
+            const auto &r = rings[o.ring];
+            const size_t s = o.at;
             ring.assign(r.begin() + long(s), r.end());
             ring.insert(ring.end(), r.begin(), r.begin() + long(s) + 1);
             out.emplace_back();

@@ -95,19 +95,8 @@ Spans spansOf(Spans spans) {
 // followed (the greatest below that span, where no cut lies between).
 class YCuts {
 public:
-    // The runs of the heights y, put into the tree here.
-    YCuts(const Heights &y, const std::vector<uint64_t> &runs, std::vector<int> &cuts, const Spans &spans)
-        : y_(y),
-          n_(y.size()),
-          tree_(2 * y.size()),
-          cuts_(cuts),
-          span_(spans.data()),
-          last_(spans.data() + spans.size()) {
-        std::copy(runs.begin(), runs.end(), tree_.begin() + long(n_));
-        nodes();
-    }
-    // The runs are in tree already, at leaves + i for y[i], and past those
-    // up to 2 * leaves the greatest number.
+    // The runs of the heights y are in tree already, at leaves + i for
+    // y[i], and past those up to 2 * leaves the greatest number.
     YCuts(const Heights &y, UnsetVector<uint64_t> &&tree, size_t leaves, std::vector<int> &cuts, const Spans &spans)
         : y_(y),
           n_(leaves),
@@ -473,6 +462,33 @@ size_t runHeights(uint64_t *runs, size_t heights, int *y, int64_t lowest, bool w
     return count;
 }
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// bandsOf's keys of the vertices p[i], from i = 1 while i + 5 <= m (p[i - 1]
+// and p[i + 4] read too), four a step, written from out on (out moved past
+// them); the index of the first vertex left is returned. y - lowest lies
+// below 2^32.
+__attribute__((target("avx2"))) size_t vertexKeysWide(const Point *p, size_t m, int64_t lowest, int64_t *&out) {
+    const __m256i low = _mm256_set1_epi32(int32_t(lowest)), one = _mm256_set1_epi32(1);
+    size_t i = 1;
+    int64_t *o = out;
+    for (; i + 5 <= m; i += 4, o += 4) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        const __m256i on = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 1));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i - 1));
+        // In the y halves: the +1 ends, 1 for a rising edge leaving, 1 for
+        // an edge arriving that did not rise (the masks are -1 or 0).
+        const __m256i plus =
+            _mm256_sub_epi32(_mm256_add_epi32(_mm256_cmpgt_epi32(here, before), one), _mm256_cmpgt_epi32(on, here));
+        // 4 (y - lowest) + plus, from the y halves moved down.
+        const __m256i height = _mm256_srli_epi64(_mm256_sub_epi32(here, low), 32);
+        const __m256i key = _mm256_add_epi64(_mm256_slli_epi64(height, 2), _mm256_srli_epi64(plus, 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), key);
+    }
+    out = o;
+    return i;
+}
+#endif
+
 // The histogram of y that the library's divide and conquer cuts by: for
 // each y where an edge ends, the running sum of the ends' counts (+1 where
 // an edge goes up from, -1 where it arrives, and the reverse for edges going
@@ -497,21 +513,6 @@ Bands bandsOf(const Rings &rings, const Spans &spans = {{INT64_MIN, INT64_MAX}},
     }
     if (n == 0) return Bands{};
     const int64_t lowest = low, highest = high;
-    // Calls f(y, plus) for each vertex: plus, the +1 ends among its two
-    // (of the edge arriving from yPrev and the edge leaving to yNext).
-    auto eachVertex = [&rings](auto &&f) {
-        for (const auto &r : rings) {
-            if (r.empty()) continue;
-            int yPrev = r.back().y(), y = r.front().y();
-            for (auto p = r.begin() + 1, end = r.end(); p != end; ++p) {
-                const int yNext = p->y();
-                f(y, (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1));
-                yPrev = y, y = yNext;
-            }
-            const int yNext = r.front().y();
-            f(y, (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1));
-        }
-    };
     const uint64_t heights = uint64_t(highest - lowest) + 1;
     if (heights <= uint64_t(n)) {
         // The tree of the cuts is laid out for a leaf per height, and its
@@ -538,29 +539,60 @@ Bands bandsOf(const Rings &rings, const Spans &spans = {{INT64_MIN, INT64_MAX}},
         return b;
     }
     // (y - lowest) * 4 plus the number of +1 ends at the vertex, one for
-    // each vertex: none negative, none above most.
+    // each vertex: none negative, none above most (in any order: they are
+    // sorted).
     std::vector<int64_t> ends(n), scratch;
     int64_t *end = ends.data();
-    eachVertex([&end, lowest](int y, int plus) { *end++ = 4 * (int64_t(y) - lowest) + plus; });
+    bool wide = false;
+#ifdef DRVX_CLIP2_QUAD_LANES
+    wide = wideIntegerLanes();
+#endif
+    for (const auto &r : rings) {
+        const size_t m = r.size();
+        // The key of vertex i, whose two ends are of the edge arriving from
+        // yPrev and the edge leaving to yNext.
+        auto keyAt = [&r, m, lowest](size_t i) {
+            const int yPrev = r[i == 0 ? m - 1 : i - 1].y(), y = r[i].y(), yNext = r[i + 1 == m ? 0 : i + 1].y();
+            return 4 * (int64_t(y) - lowest) + (y < yNext ? 1 : 0) + (yPrev < y ? 0 : 1);
+        };
+        size_t i = 0;
+#ifdef DRVX_CLIP2_QUAD_LANES
+        if (wide && m >= 8) {
+            *end++ = keyAt(0);
+            i = vertexKeysWide(r.data(), m, lowest, end);
+        }
+#endif
+        for (; i < m; ++i) *end++ = keyAt(i);
+    }
     sortKeysBelow(ends, scratch, 4 * uint64_t(highest - lowest) + 3);
     const size_t room = size_t(std::min<uint64_t>(ends.size(), uint64_t((ends.back() >> 2) - (ends.front() >> 2)) + 1));
-    Heights ys;
-    std::vector<uint64_t> runs;
-    ys.reserve(room);
-    runs.reserve(room);
+    // The heights and their runs written through pointers into room for
+    // each (no test of room at each), the runs as the tree's leaves (as
+    // above: those past the last height never come up as the least).
+    Heights ys(room);
+    UnsetVector<uint64_t> tree(2 * room);
+    int *y = ys.data();
+    uint64_t *r = tree.data() + room;
+    // (A height's run is written when the next starts, and the last's at
+    // the end.)
+    int64_t height = ends.front() >> 2;
+    *y++ = int(lowest + height);
     uint64_t run = 0;
     for (const int64_t e : ends) {
-        const int y = int(lowest + (e >> 2));
-        if (ys.empty() || y != ys.back()) {
-            if (!ys.empty()) runs.push_back(run);
-            ys.push_back(y);
+        if ((e >> 2) != height) {
+            height = e >> 2;
+            *r++ = run;
+            *y++ = int(lowest + height);
         }
         run += heightRun(uint64_t(e & 3));
     }
-    runs.push_back(run);
+    *r++ = run;
+    const size_t count = size_t(y - ys.data());
+    fillLanes(r, room - count, uint64_t(INT64_MAX));
+    ys.resize(count);
     Bands b;
     b.first = ys.front();
-    YCuts(ys, runs, b.cuts, spans).cut(0, ys.size(), n);
+    YCuts(ys, std::move(tree), room, b.cuts, spans).cut(0, count, n);
     return b;
 }
 
@@ -629,15 +661,16 @@ struct CleanBuffers {
     }
 };
 
-// The edge from p0 to p1 as addRingEdges puts it at e (see there), e
-// moved past it; nothing for an edge whose ends are one point.
-inline void putRingEdge(SetElement *&e, const Point &p0, const Point &p1) {
+// The edge from p0 to p1 as addRingEdges puts it at e (see there), its
+// count times turn (1, or -1 for the ring turned about), e moved past it;
+// nothing for an edge whose ends are one point.
+inline void putRingEdge(SetElement *&e, const Point &p0, const Point &p1, int turn) {
     // (Points copied as whole words, where their assignment copies each
     // coordinate.)
-    auto put = [&e](const Point &a, const Point &b, int count) {
+    auto put = [&e, turn](const Point &a, const Point &b, int count) {
         std::memcpy(static_cast<void *>(&e->first.first), &a, sizeof(Point));
         std::memcpy(static_cast<void *>(&e->first.second), &b, sizeof(Point));
-        e->second = count;
+        e->second = count * turn;
         ++e;
     };
     if (p0.x() == p1.x()) {
@@ -659,10 +692,13 @@ inline void putRingEdge(SetElement *&e, const Point &p0, const Point &p1) {
 // each end as a number that orders the points as the library does (x
 // above y, whose sign is turned so that it counts as unsigned below x),
 // the lesser end first, and the count -1 where the edge is upright or
-// turned, not both. Four edges among which one has its ends at one point
-// are put one by one. e is moved past what is written.
-__attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count, SetElement *&e) {
+// turned, not both (times turn, as putRingEdge's). Four edges among which
+// one has its ends at one point are put one by one. e is moved past what
+// is written.
+__attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count, SetElement *&e, int turn) {
     const __m256i ySign = _mm256_set1_epi64x(int64_t(0x80000000u));
+    // (All ones where the counts are turned: the count's sign is a mask's.)
+    const __m256i flip = _mm256_set1_epi64x(turn < 0 ? -1 : 0);
     SetElement *o = e;
     // (By a pointer to the first of the four: one addition a step.)
     for (const Point *q = p, *const end = p + count; q != end; q += 4) {
@@ -671,14 +707,15 @@ __attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count,
         const __m256i ka = _mm256_xor_si256(_mm256_shuffle_epi32(a, 0xb1), ySign);
         const __m256i kb = _mm256_xor_si256(_mm256_shuffle_epi32(b, 0xb1), ySign);
         if (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(ka, kb))) != 0) {
-            for (int k = 0; k < 4; ++k) putRingEdge(o, q[k], q[k + 1]);
+            for (int k = 0; k < 4; ++k) putRingEdge(o, q[k], q[k + 1], turn);
             continue;
         }
         const __m256i turned = _mm256_cmpgt_epi64(ka, kb);
         // x alike: the low half's mask copied to the high half.
         const __m256i upright = _mm256_shuffle_epi32(_mm256_cmpeq_epi32(a, b), 0xa0);
         // -1 or 1 in the low half of each lane.
-        const __m256i counts = _mm256_or_si256(_mm256_xor_si256(turned, upright), _mm256_set1_epi64x(1));
+        const __m256i counts =
+            _mm256_or_si256(_mm256_xor_si256(_mm256_xor_si256(turned, upright), flip), _mm256_set1_epi64x(1));
         const __m128i counts01 = _mm256_castsi256_si128(counts), counts23 = _mm256_extracti128_si256(counts, 1);
         // (Chosen by the sign of each lane's mask: the mask is whole.)
         const __m256d turnedLanes = _mm256_castsi256_pd(turned);
@@ -700,6 +737,25 @@ __attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count,
 }
 #endif
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// Each of the edges d[i], i < m, moved up to d[i + 3] with its ends
+// turned, from the last down, four a step while four are left: the number
+// of those left (the first ones) is returned. (Each step reads its four
+// before it writes over the last of them; later steps read below that.)
+__attribute__((target("avx2"))) size_t turnUpWide(DirectedEdge *d, size_t m) {
+    static_assert(sizeof(DirectedEdge) == 16, "an edge is two words");
+    size_t i = m;
+    for (; i >= 4; i -= 4) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i - 4));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i - 2));
+        // (The two words of each edge swapped.)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i + 1), _mm256_permute4x64_epi64(b, 0xb1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + i - 1), _mm256_permute4x64_epi64(a, 0xb1));
+    }
+    return i;
+}
+#endif
+
 // Appends the edges that the polygon set's insert_vertex_sequence(begin,
 // end, COUNTERCLOCKWISE, false) puts in it, in its order: each edge with
 // its lesser end first, its count -1 for a vertical edge, and turned with
@@ -707,8 +763,9 @@ __attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count,
 // They are laid from edges[used] on, used moved past them; the caller
 // trims edges to used when done. A buffer kept from ring to ring so only
 // grows, and its elements are not set to zero again for every ring before
-// being overwritten.
-void addRingEdges(UnbuiltVector<SetElement> &edges, size_t &used, const std::vector<Point> &ring) {
+// being overwritten. turn: -1 for the edges of the ring turned about (each
+// count turned), which spares a pass of its own over them.
+void addRingEdges(UnbuiltVector<SetElement> &edges, size_t &used, const std::vector<Point> &ring, int turn = 1) {
     const size_t n = ring.size();
     if (n < 2) return;
     // (What lies past used is not kept: a larger buffer is not copied.)
@@ -720,11 +777,11 @@ void addRingEdges(UnbuiltVector<SetElement> &edges, size_t &used, const std::vec
 #ifdef DRVX_CLIP2_QUAD_LANES
     if (n > 8 && wideIntegerLanes()) {
         q = (n - 1) / 4 * 4;
-        ringEdgesWide(p, q, e);
+        ringEdgesWide(p, q, e, turn);
     }
 #endif
-    for (; q + 1 < n; ++q) putRingEdge(e, p[q], p[q + 1]);
-    putRingEdge(e, p[n - 1], p[0]);
+    for (; q + 1 < n; ++q) putRingEdge(e, p[q], p[q + 1], turn);
+    putRingEdge(e, p[n - 1], p[0], turn);
     used = size_t(e - edges.data());
 }
 
@@ -863,7 +920,9 @@ struct EdgeIndex {
         y0 = INT64_MAX;
         for (const auto &r : rings) {
             n += r.size();
-            for (const Point &p : r) y0 = std::min<int64_t>(y0, p.y()), y1 = std::max<int64_t>(y1, p.y());
+            if (r.empty()) continue;
+            const RingBox box = ringBox(r);
+            y0 = std::min<int64_t>(y0, box.y0), y1 = std::max<int64_t>(y1, box.y1);
         }
         while (((y1 - y0) >> shift) > int64_t(n / 4 + 1)) ++shift;
         start.assign(size_t((y1 - y0) >> shift) + 3, 0);
@@ -883,10 +942,15 @@ struct EdgeIndex {
         std::vector<Held> held;
         for (uint32_t k = 0; k < rings.size(); ++k) {
             const auto &r = rings[k];
+            if (r.empty()) continue;
+            // (Each point's band found once: the band of the lower end is
+            // the lesser of the ends' bands, as band rises with y.)
+            size_t bandAt = size_t(band(r[0].y()));
             for (uint32_t i = 0; i < r.size(); ++i) {
                 // (The edge from r[i] to r[i + 1], or to r[0] from the last.)
-                const Point &a = r[i], &b = r[i + 1 == r.size() ? 0 : i + 1];
-                const size_t b0 = size_t(band(std::min(a.y(), b.y()))), b1 = size_t(band(std::max(a.y(), b.y())));
+                const size_t bandOn = size_t(band(r[i + 1 == r.size() ? 0 : i + 1].y()));
+                const size_t b0 = std::min(bandAt, bandOn), b1 = std::max(bandAt, bandOn);
+                bandAt = bandOn;
                 if (askedBefore[b1 + 1] == askedBefore[b0]) continue;
                 held.push_back({{k, i}, uint32_t(b0), uint32_t(b1)});
                 for (size_t c = b0; c <= b1; ++c) ++start[c + 1];
@@ -1069,6 +1133,12 @@ bool cleanInWindows(Rings &rings, std::vector<bool> &ccw, const std::vector<std:
         for (const RingEdge &e : {t.first, t.second}) {
             uint8_t *const cover = covered[e.ring].data();
             const size_t n = covered[e.ring].size();
+            // (Where the edges covered do not pass the end of the ring's, as
+            // nearly all do not, in one fill.)
+            if (e.index >= kMargin && e.index + kMargin < n) {
+                std::memset(cover + (e.index - kMargin), 1, 2 * kMargin + 1);
+                continue;
+            }
             for (size_t d = 0, i = (e.index + n - kMargin % n) % n; d <= 2 * kMargin; ++d, i = i + 1 == n ? 0 : i + 1)
                 cover[i] = 1;
         }
@@ -1189,7 +1259,7 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
     const int64_t x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
     size_t used = 0;
     buffers.edges.reserve(r.size());
-    addRingEdges(buffers.edges, used, r);
+    addRingEdges(buffers.edges, used, r, enclosed ? -1 : 1);
     std::vector<Point> frame;
     // What holds the ring's edges.
     const PointBox within{x0, y0, x1, y1};
@@ -1207,8 +1277,8 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
         // ring is cleaned turned about and alone, and its edges turned back,
         // with the frame's put where the clean's order of edges (by their
         // lesser ends) has them: three before all of the ring's, the one on
-        // the right after them.
-        for (size_t i = 0; i < used; ++i) buffers.edges[i].second = -buffers.edges[i].second;
+        // the right after them. (The counts were turned as the edges were
+        // laid.)
     }
     buffers.edges.resize(used);
     cleanInBands(bandsOver(bands, y0, y1), buffers, &within);
@@ -1217,11 +1287,20 @@ RingClean cleanRingAlone(const std::vector<Point> &r, const RingBox &box, bool e
         // library.)
         if (buffers.cleaned.empty()) return RING_CLEAN_FAILED;
         std::vector<DirectedEdge> &c = buffers.cleaned;
-        for (DirectedEdge &e : c) std::swap(e.from, e.to);
         const uint64_t k0 = pointKey(frame[0]), k1 = pointKey(frame[1]), k2 = pointKey(frame[2]),
                        k3 = pointKey(frame[3]);
-        c.insert(c.begin(), {DirectedEdge(k3, k0), DirectedEdge(k0, k1), DirectedEdge(k2, k3)});
-        c.push_back(DirectedEdge(k1, k2));
+        // Each edge turned back as it is moved up past the frame's three
+        // (one pass over them, from the last down).
+        const size_t m = c.size();
+        c.resize(m + 4);
+        DirectedEdge *const d = c.data();
+        size_t left = m;
+#ifdef DRVX_CLIP2_QUAD_LANES
+        if (wideIntegerLanes()) left = turnUpWide(d, m);
+#endif
+        for (size_t i = left; i-- > 0;) d[i + 3] = DirectedEdge(d[i].to, d[i].from);
+        d[0] = DirectedEdge(k3, k0), d[1] = DirectedEdge(k0, k1), d[2] = DirectedEdge(k2, k3);
+        d[m + 3] = DirectedEdge(k1, k2);
     }
     Rings chained;
     const ChainedRings how = chainCleanEdgesApartFirst(buffers.cleaned, chained);

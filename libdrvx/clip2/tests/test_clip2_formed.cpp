@@ -56,6 +56,33 @@ TEST(Clip2Formed, StraightResizesComeOutAsTheLibraryFormsThem) {
     EXPECT_GT(quick, cases / 3) << quick << " of " << cases;
 }
 
+// Outlines and holes start at their greatest point (x, then y) wherever
+// it lies in the ring, far from the origin too, as the library forms them:
+// the greatest shares its x with the point before it, so that y decides.
+TEST(Clip2Formed, RingsStartAtTheirGreatestPointWhereverItLies) {
+    const double pi = std::acos(-1.0);
+    for (const Point at : {Point(0, 0), Point(-400000000, 300000000), Point(500000000, -600000000)})
+        for (int n = 8; n <= 13; ++n)
+            for (int shift = 0; shift < n; ++shift) {
+                // (Angles either side of 0 alike: their x are one.)
+                Pts ring(static_cast<size_t>(n));
+                for (int k = 0; k < n; ++k) {
+                    const double t = 2 * pi * (k + 0.5) / n - 2 * pi / n;
+                    ring[size_t((k + shift) % n)] = Point(at.x() + int(std::lround(1000 * std::cos(t))),
+                                                          at.y() + int(std::lround(1000 * std::sin(t))));
+                }
+                const Pts hole = reversed(box(at.x() - 100, at.y() - 100, at.x() + 100, at.y() + 100));
+                for (const bool holed : {false, true}) {
+                    const Rings rings = holed ? Rings{ring, hole} : Rings{ring};
+                    const std::vector<bool> ccw = holed ? std::vector<bool>{true, false} : std::vector<bool>{true};
+                    ASSERT_TRUE(ringsClean(rings, ccw)) << n << " turned " << shift;
+                    Shapes got;
+                    formRings(rings, got);
+                    ASSERT_TRUE(same(got, libraryFormed(rings, ccw))) << n << " turned " << shift << " holed " << holed;
+                }
+            }
+}
+
 // Round growths of convex outlines (which do not loop) take the quick way
 // too and give what the resize through the library's clean gives; the
 // others are left to the library.
