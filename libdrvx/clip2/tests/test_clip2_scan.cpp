@@ -522,26 +522,37 @@ TEST(Clip2Scan, LoopingRingsAloneGetTheLibrarysPoints) {
 
 // Staircases looping over each other (crowded bands) moved to the largest
 // x and y, with a box and a falling edge reaching the corner there, whose
-// point has the highest key of all: scanned in all bands at once, they get
-// the points the scan of one band at a time finds. (The library's unit
-// squares at the largest coordinates are not ours to hold to.)
+// point has the highest key of all, and to the lowest x and y (where the
+// crowded bands' pair loop takes its turns from an end of the outer edge):
+// scanned in all bands at once, they get the points the scan of one band
+// at a time finds. (The library's unit squares at the largest coordinates
+// are not ours to hold to.)
 TEST(Clip2Scan, CrowdedBandsAtTheLargestCoordinatesGetEachBandsPoints) {
     const Shapes stairs{polygon(snappedCircle(0, 0, 300, 3000, false)), polygon(snappedCircle(500, 50, 120, 800, false))};
-    for (int d : {-20, 20}) {
+    for (const int d : {-20, 20, -21, 21}) {
+        // (The odd ones at the lowest corner.)
+        const bool largest = d % 2 == 0;
         SCOPED_TRACE("resized by " + std::to_string(d));
         Rings rings;
         std::vector<bool> ccw;
         ASSERT_TRUE(resizeSeparateRings(stairs, d, rings, ccw));
-        int64_t right = INT64_MIN, top = INT64_MIN;
+        int64_t right = INT64_MIN, top = INT64_MIN, left = INT64_MAX, bottom = INT64_MAX;
         for (const Pts &r : rings)
-            for (const Point &p : r) right = std::max<int64_t>(right, p.x()), top = std::max<int64_t>(top, p.y());
+            for (const Point &p : r) {
+                right = std::max<int64_t>(right, p.x()), top = std::max<int64_t>(top, p.y());
+                left = std::min<int64_t>(left, p.x()), bottom = std::min<int64_t>(bottom, p.y());
+            }
+        const int64_t byX = largest ? INT_MAX - right : INT_MIN - left, byY = largest ? INT_MAX - top : INT_MIN - bottom;
         for (Pts &r : rings)
-            for (Point &p : r) p = Point(int(p.x() + (INT_MAX - right)), int(p.y() + (INT_MAX - top)));
-        rings.push_back(box(INT_MAX - 40, INT_MAX - 30, INT_MAX, INT_MAX));
-        rings.push_back({Point(INT_MAX - 60, INT_MAX), Point(INT_MAX - 90, INT_MAX - 70), Point(INT_MAX, INT_MAX - 25)});
+            for (Point &p : r) p = Point(int(p.x() + byX), int(p.y() + byY));
+        if (largest) {
+            rings.push_back(box(INT_MAX - 40, INT_MAX - 30, INT_MAX, INT_MAX));
+            rings.push_back(
+                {Point(INT_MAX - 60, INT_MAX), Point(INT_MAX - 90, INT_MAX - 70), Point(INT_MAX, INT_MAX - 25)});
+        }
         std::vector<ScanEdge> edges = edgesOf(rings);
         // And an edge of no length at the corner, the last in order.
-        edges.push_back({HalfEdge(Point(INT_MAX, INT_MAX), Point(INT_MAX, INT_MAX)), int(edges.size())});
+        if (largest) edges.push_back({HalfEdge(Point(INT_MAX, INT_MAX), Point(INT_MAX, INT_MAX)), int(edges.size())});
         const auto bands = libraryBands(edges);
         // Crowded: more than ten edges to a band, which the scan takes in
         // the bands given.
