@@ -2360,8 +2360,9 @@ void listCut(WholeScratch &w, const std::vector<int> &minY, size_t entries) {
 }
 
 // The edges a band of the scan in the bands given holds, about, by the
-// counts of the clean's looping rings (see widerStarts).
-constexpr size_t kEdgesPerBand = 224;
+// counts of the clean's looping rings (see widerStarts; the more, as the
+// pair loop of a small set passes over pairs apart in y eight a step).
+constexpr size_t kEdgesPerBand = 448;
 
 // The starts of wider bands than the library's minY for the scan in the
 // bands given, of about kEdgesPerBand of the n edges each: every few of its
