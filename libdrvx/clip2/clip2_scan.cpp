@@ -688,6 +688,9 @@ struct WholeScratch {
         const ReadyEdge *e;  // (the pair loops then need no base of the edges)
     };
     UnsetVector<Near> near, freshNear;
+    // The band's edges and their fields as crossBandEight reads them.
+    UnsetVector<const ReadyEdge *> laneEdges;
+    UnsetVector<int32_t> lanes;
     // An outer edge's pairs left to settle (see crossBandQuad).
     struct Hit {
         const ReadyEdge *e;
@@ -926,6 +929,74 @@ struct QuadAnswers {
 };
 constexpr QuadAnswers kQuadAnswers{};
 
+// The signs of the pairs of one outer edge, its four turns worked out at
+// once (see crossBandQuad).
+class QuadSigns {
+public:
+    __attribute__((target("avx2"), always_inline)) explicit QuadSigns(const ReadyEdge &outer) {
+        const __m256i pickX = _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 0, 0);
+        const __m256i pickY = _mm256_setr_epi32(1, 1, 3, 3, 1, 1, 1, 1);
+        // a and b (x and y) in the lanes: a, b, a, a.
+        const __m256i ab = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&outer.he)));
+        ox_ = _mm256_permutevar8x32_epi32(ab, pickX);
+        oy_ = _mm256_permutevar8x32_epi32(ab, pickY);
+        odx_ = _mm256_set1_epi32(outer.he.second.x() - outer.he.first.x());
+        ody_ = _mm256_set1_epi32(outer.he.second.y() - outer.he.first.y());
+    }
+
+    // Those of the pair with inner.
+    __attribute__((target("avx2"), always_inline)) unsigned operator()(const ReadyEdge &inner) const {
+        // c and d in the lanes: c, d, c, d, their x in the low halves
+        // (which the products read), their y shifted there.
+        const __m256i cd = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&inner.he)));
+        // d - c in the first lane and c - d in the second (which
+        // negates b's turn), b - a in the others.
+        const __m256i dc = _mm256_sub_epi32(_mm256_shuffle_epi32(cd, _MM_SHUFFLE(1, 0, 3, 2)), cd);
+        const __m256i mx = _mm256_blend_epi32(dc, odx_, 0xf0);
+        const __m256i my = _mm256_blend_epi32(_mm256_srli_epi64(dc, 32), ody_, 0xf0);
+        const __m256i turns = _mm256_sub_epi64(_mm256_mul_epi32(mx, _mm256_sub_epi32(_mm256_srli_epi64(cd, 32), oy_)),
+                                               _mm256_mul_epi32(my, _mm256_sub_epi32(cd, ox_)));
+        // A positive turn's mask sets both its halves' top bits; a
+        // negative one sets its upper half's.
+        return unsigned(_mm256_movemask_ps(
+            _mm256_castsi256_ps(_mm256_blend_epi32(_mm256_cmpgt_epi64(turns, _mm256_setzero_si256()), turns, 0xaa))));
+    }
+
+private:
+    __m256i ox_, oy_, odx_, ody_;
+};
+
+// Of a pair that may meet, noted as a hit: no signs, the boxes meet
+// without an area.
+constexpr unsigned kByBoxes = 0xff;
+
+// Settles the pairs of outer noted at hits .. end (see crossBandQuad).
+__attribute__((target("avx2"), always_inline)) inline void settleHits(WholeScratch &w, std::vector<EdgePoints> &points,
+                                                                     const EdgeBands &bands, uint32_t k,
+                                                                     const ReadyEdge &outer,
+                                                                     const WholeScratch::Hit *hits,
+                                                                     const WholeScratch::Hit *const end) {
+    for (const WholeScratch::Hit *h = hits; h != end; ++h) {
+        const ReadyEdge &inner = *h->e;
+        // Pairs that share an end are few: passed over here rather
+        // than by a test of every pair.
+        if (outer.lo == inner.lo || outer.hi == inner.hi) continue;
+        const unsigned paired = h->code;
+        const Point &a = outer.he.first, &b = outer.he.second, &c = inner.he.first, &d = inner.he.second;
+        bool met = true;
+        if (paired == kByBoxes) {
+            met = meets(outer.he, outer.box, inner.he, inner.box, true);
+        } else if (kQuadAnswers.of[paired] == 2) {
+            const unsigned code = kQuadAnswers.code[paired], pos = code & 15, neg = code >> 4;
+            met = slantedMeetNear<int64_t>(a, b, c, d, int(neg & 1) - int(pos & 1),
+                                           int((pos >> 1) & 1) - int((neg >> 1) & 1));
+        } else if (kQuadAnswers.of[paired] == 3) {
+            met = crossesLine<int64_t>(a, b, c, d);
+        }
+        if (met) takeCrossing(w, points, bands, k, outer, inner);
+    }
+}
+
 // crossBand<true> with the four turns of a pair worked out at once: of a
 // about the line of c - d, negated, of b about it, and of c and d about
 // that of a - b, each the product of 32-bit differences (the whole set's
@@ -944,12 +1015,6 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
     const Near *const all = w.near.data(), *freshAfter = w.freshNear.data();
     sizedAnew(w.hits, w.near.size() - 1);
     Hit *const hits = w.hits.data();
-    // Of a pair that may meet, the inner edge and its signs (see
-    // QuadAnswers; kByBoxes, which no signs give: the boxes meet without an
-    // area).
-    constexpr unsigned kByBoxes = 0xff;
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i pickX = _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 0, 0), pickY = _mm256_setr_epi32(1, 1, 3, 3, 1, 1, 1, 1);
     for (const Near *o = all, *const allEnd = all + w.near.size() - 1; o != allEnd; ++o) {
         const ReadyEdge &outer = *o->e;
         while (freshAfter->e <= o->e) ++freshAfter;
@@ -958,11 +1023,7 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
         const int he1MaxX = outer.he.second.x();
         if (in->x0 >= he1MaxX) continue;
         const int x0 = outer.box.x0, y0 = outer.box.y0, y1 = outer.box.y1;
-        // a and b (x and y) in the lanes: a, b, a, a.
-        const __m256i ab = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&outer.he)));
-        const __m256i ox = _mm256_permutevar8x32_epi32(ab, pickX), oy = _mm256_permutevar8x32_epi32(ab, pickY);
-        const __m256i odx = _mm256_set1_epi32(outer.he.second.x() - outer.he.first.x());
-        const __m256i ody = _mm256_set1_epi32(outer.he.second.y() - outer.he.first.y());
+        const QuadSigns signs(outer);
         Hit *hit = hits;
         for (; in->x0 < he1MaxX; ++in) {
             if (in->y1 < y0 || in->y0 > y1) continue;
@@ -971,44 +1032,134 @@ __attribute__((target("avx2"), noinline)) void crossBandQuad(WholeScratch &w, st
                 *hit++ = {in->e, kByBoxes};
                 continue;
             }
-            // c and d in the lanes: c, d, c, d, their x in the low halves
-            // (which the products read), their y shifted there.
-            const __m256i cd = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(&inner.he)));
-            // d - c in the first lane and c - d in the second (which
-            // negates b's turn), b - a in the others.
-            const __m256i dc = _mm256_sub_epi32(_mm256_shuffle_epi32(cd, _MM_SHUFFLE(1, 0, 3, 2)), cd);
-            const __m256i mx = _mm256_blend_epi32(dc, odx, 0xf0);
-            const __m256i my = _mm256_blend_epi32(_mm256_srli_epi64(dc, 32), ody, 0xf0);
-            const __m256i turns = _mm256_sub_epi64(_mm256_mul_epi32(mx, _mm256_sub_epi32(_mm256_srli_epi64(cd, 32), oy)),
-                                                   _mm256_mul_epi32(my, _mm256_sub_epi32(cd, ox)));
-            // A positive turn's mask sets both its halves' top bits; a
-            // negative one sets its upper half's.
-            const unsigned paired = unsigned(_mm256_movemask_ps(
-                _mm256_castsi256_ps(_mm256_blend_epi32(_mm256_cmpgt_epi64(turns, zero), turns, 0xaa))));
+            const unsigned paired = signs(inner);
             // (Written whatever the answer: the pair loop then keeps the
             // signs in a register.)
             *hit = {in->e, paired};
             if (kQuadAnswers.of[paired] != 0) ++hit;
         }
-        for (const Hit *h = hits; h != hit; ++h) {
-            const ReadyEdge &inner = *h->e;
-            // Pairs that share an end are few: passed over here rather
-            // than by a test of every pair.
-            if (outer.lo == inner.lo || outer.hi == inner.hi) continue;
-            const unsigned paired = h->code;
-            const Point &a = outer.he.first, &b = outer.he.second, &c = inner.he.first, &d = inner.he.second;
-            bool met = true;
-            if (paired == kByBoxes) {
-                met = meets(outer.he, outer.box, inner.he, inner.box, true);
-            } else if (kQuadAnswers.of[paired] == 2) {
-                const unsigned code = kQuadAnswers.code[paired], pos = code & 15, neg = code >> 4;
-                met = slantedMeetNear<int64_t>(a, b, c, d, int(neg & 1) - int(pos & 1),
-                                               int((pos >> 1) & 1) - int((neg >> 1) & 1));
-            } else if (kQuadAnswers.of[paired] == 3) {
-                met = crossesLine<int64_t>(a, b, c, d);
+        settleHits(w, points, bands, k, outer, hits, hit);
+    }
+}
+
+// The fields of a band's edges that crossBandEight reads eight edges a
+// step, each a run of the band's edges and kLanesPast more: an edge's
+// lowest and highest x, its first end's y and its step in y to its other
+// end (its first end's x is its lowest), and whether it is new to the band
+// (all bits set). (Runs 0, 1, 2, 4 and 8 from the first: each read at the
+// first's place and its stride times a scale, which addresses take.)
+enum LaneField : size_t { kLaneX0 = 0, kLaneX1 = 1, kLaneCY = 2, kLaneDY = 4, kLaneFresh = 8, kLaneRuns = 9 };
+// A step reads up to seven edges past the last it looks at: the band's last
+// is followed by edges at the highest x, past every outer edge's reach.
+constexpr size_t kLanesPast = 8;
+
+// crossBandQuad where the set's box spans less than 2^15 units each way, so
+// that every turn of its points fits in 32 bits: the turns of eight pairs a
+// step, with their spans of y and boxes, from the band's edges laid out
+// field by field. Pairs apart in y, or which QuadAnswers says miss by the
+// first two turns or by the other two where the first are not zero, end
+// there (the most); the others take crossBandQuad's steps. An edge in an
+// earlier band too pairs with the edges new here only.
+__attribute__((target("avx2"), noinline)) void crossBandEight(WholeScratch &w, std::vector<EdgePoints> &points,
+                                                             const EdgeBands &bands, uint32_t k) {
+    using Hit = WholeScratch::Hit;
+    const uint32_t *const begin = bands.index.data() + bands.at[k], *const end = bands.index.data() + bands.at[k + 1];
+    const ReadyEdge *const edges = w.edges.data();
+    const size_t count = size_t(end - begin), stride = count + kLanesPast;
+    if (count < 2) return;
+    sizedAnew(w.laneEdges, count);
+    sizedAnew(w.lanes, kLaneRuns * stride);
+    const ReadyEdge **const laneEdges = w.laneEdges.data();
+    int32_t *const lanes = w.lanes.data();
+    for (size_t j = 0; j < count; ++j) {
+        const ReadyEdge &e = edges[begin[j]];
+        laneEdges[j] = &e;
+        lanes[kLaneX0 * stride + j] = e.box.x0;
+        lanes[kLaneX1 * stride + j] = e.box.x1;
+        lanes[kLaneCY * stride + j] = e.he.first.y();
+        lanes[kLaneDY * stride + j] = int32_t(uint32_t(e.he.second.y()) - uint32_t(e.he.first.y()));
+        lanes[kLaneFresh * stride + j] = -int32_t(e.first == k);
+    }
+    for (const size_t f : {kLaneX0, kLaneX1, kLaneCY, kLaneDY, kLaneFresh})
+        std::fill(lanes + f * stride + count, lanes + (f + 1) * stride, f == kLaneX0 ? INT_MAX : 0);
+    sizedAnew(w.hits, count);
+    Hit *const hits = w.hits.data();
+    auto mask = [](__m256i v) __attribute__((target("avx2"), always_inline)) {
+        return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(v)));
+    };
+    const __m256i zero = _mm256_setzero_si256();
+    for (size_t o = 0; o + 1 < count; ++o) {
+        const ReadyEdge &outer = *laneEdges[o];
+        const int he1MaxX = outer.he.second.x();
+        if (lanes[kLaneX0 * stride + o + 1] >= he1MaxX) continue;
+        const bool own = outer.first == k;
+        // Outer from its first end a (its lowest x): its step to b, and its
+        // span of y.
+        const __m256i ax = _mm256_set1_epi32(outer.he.first.x()), ay = _mm256_set1_epi32(outer.he.first.y());
+        const int stepY = outer.he.second.y() - outer.he.first.y();
+        const __m256i maxX = _mm256_set1_epi32(he1MaxX);
+        const __m256i odx = _mm256_set1_epi32(he1MaxX - outer.he.first.x()), ody = _mm256_set1_epi32(stepY);
+        const __m256i lowY = _mm256_set1_epi32(std::min(stepY, 0)), highY = _mm256_set1_epi32(std::max(stepY, 0));
+        const QuadSigns signs(outer);
+        Hit *hit = hits;
+        for (size_t j = o + 1;; j += 8) {
+            const int32_t *const at = lanes + j;
+            auto field = [at, stride](LaneField f) __attribute__((target("avx2"), always_inline)) {
+                return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + f * stride));
+            };
+            // The edges up to the first past outer's reach (their x rising,
+            // the rest lie past it too, the band's last followed by edges at
+            // the highest x), of those new to the band where outer is not.
+            const __m256i x0 = field(kLaneX0);
+            unsigned live = mask(_mm256_cmpgt_epi32(maxX, x0));
+            const unsigned past = ~live & 0xffu;
+            const bool last = past != 0;
+            live &= (past & (0u - past)) - 1u;
+            if (!own) live &= mask(field(kLaneFresh));
+            if (live != 0) {
+                // The inner edges from a: their first ends c.
+                const __m256i cx = _mm256_sub_epi32(x0, ax), x1 = _mm256_sub_epi32(field(kLaneX1), ax);
+                const __m256i cy = _mm256_sub_epi32(field(kLaneCY), ay), dy = field(kLaneDY);
+                const __m256i dx = _mm256_sub_epi32(x1, cx), ey = _mm256_add_epi32(cy, dy);
+                const __m256i y0 = _mm256_min_epi32(cy, ey), y1 = _mm256_max_epi32(cy, ey);
+                const __m256i apart = _mm256_or_si256(_mm256_cmpgt_epi32(lowY, y1), _mm256_cmpgt_epi32(y0, highY));
+                const __m256i area = _mm256_and_si256(_mm256_cmpgt_epi32(x1, zero),
+                                                      _mm256_and_si256(_mm256_cmpgt_epi32(y1, lowY),
+                                                                       _mm256_cmpgt_epi32(highY, y0)));
+                // The turns of a and b about the inner edge's line (d - c
+                // crossed with a - c), and of c and d about outer's: each
+                // product and each turn below 2^31 in size (on the way
+                // modulo 2^32, exact at the end), b's and d's from a's and
+                // c's by the cross product of the two edges' steps.
+                const __m256i ta = _mm256_sub_epi32(_mm256_mullo_epi32(dy, cx), _mm256_mullo_epi32(dx, cy));
+                const __m256i tc = _mm256_sub_epi32(_mm256_mullo_epi32(odx, cy), _mm256_mullo_epi32(ody, cx));
+                const __m256i steps = _mm256_sub_epi32(_mm256_mullo_epi32(dx, ody), _mm256_mullo_epi32(dy, odx));
+                const __m256i tb = _mm256_add_epi32(ta, steps), td = _mm256_sub_epi32(tc, steps);
+                // (Both above zero, or both below.)
+                auto oneSide = [&](__m256i u, __m256i v) __attribute__((target("avx2"), always_inline)) {
+                    return _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_min_epi32(u, v), zero),
+                                           _mm256_cmpgt_epi32(zero, _mm256_max_epi32(u, v)));
+                };
+                const __m256i abOff = _mm256_or_si256(_mm256_cmpeq_epi32(ta, zero), _mm256_cmpeq_epi32(tb, zero));
+                const __m256i miss =
+                    _mm256_or_si256(oneSide(ta, tb), _mm256_andnot_si256(abOff, oneSide(tc, td)));
+                const unsigned byArea = mask(area);
+                for (unsigned look = live & ~mask(_mm256_or_si256(apart, _mm256_and_si256(area, miss))); look != 0;
+                     look &= look - 1) {
+                    const unsigned lane = unsigned(__builtin_ctz(look));
+                    const ReadyEdge *const inner = laneEdges[j + lane];
+                    if (!(byArea >> lane & 1)) {
+                        *hit++ = {inner, kByBoxes};
+                        continue;
+                    }
+                    const unsigned paired = signs(*inner);
+                    *hit = {inner, paired};
+                    hit += kQuadAnswers.of[paired] != 0;
+                }
             }
-            if (met) takeCrossing(w, points, bands, k, outer, inner);
+            if (last) break;
         }
+        settleHits(w, points, bands, k, outer, hits, hit);
     }
 }
 #endif
@@ -1517,8 +1668,11 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     const bool narrow = n != 0 && narrowBox(g.all);
 #ifdef DRVX_CLIP2_QUAD_LANES
     const bool quad = narrow && wideIntegerLanes();
+    // (Coordinate differences within the set then lie below 2^15.)
+    const bool tiny = n != 0 && int64_t(g.all.x1) - g.all.x0 < (int64_t(1) << 15) &&
+                      int64_t(g.all.y1) - g.all.y0 < (int64_t(1) << 15);
 #else
-    constexpr bool quad = false;
+    constexpr bool quad = false, tiny = false;
 #endif
     w.pending.clear();
     w.lastPending.assign(m, kNoBand);
@@ -1526,7 +1680,9 @@ void scanInBandsGiven(WholeScratch &w, std::vector<EdgePoints> &points, const Ed
     // seldom kept, and grown step by step they are copied a dozen times.)
     w.pending.reserve(n / 8);
     for (uint32_t k = 0; k < m; ++k) {
-        if (quad)
+        if (quad && tiny)
+            crossBandEight(w, points, bands, k);
+        else if (quad)
             crossBandQuad(w, points, bands, k);
         else if (narrow)
             crossBand<true>(w, points, bands, k);
@@ -2204,8 +2360,9 @@ void listCut(WholeScratch &w, const std::vector<int> &minY, size_t entries) {
 }
 
 // The edges a band of the scan in the bands given holds, about, by the
-// counts of the clean's looping rings (see widerStarts).
-constexpr size_t kEdgesPerBand = 224;
+// counts of the clean's looping rings (see widerStarts; the more, as the
+// pair loop of a small set passes over pairs apart in y eight a step).
+constexpr size_t kEdgesPerBand = 448;
 
 // The starts of wider bands than the library's minY for the scan in the
 // bands given, of about kEdgesPerBand of the n edges each: every few of its

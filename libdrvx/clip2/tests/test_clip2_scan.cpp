@@ -144,6 +144,19 @@ std::string windowDifference(const std::vector<ScanEdge> &edges, const std::vect
     return binned.empty() ? "" : "binned by the scan: " + binned;
 }
 
+// The points the library's scan of its bands finds on each edge, the
+// first band looking below its start.
+std::vector<std::set<Point>> libraryPoints(const std::vector<ScanEdge> &edges, const std::vector<Band> &bands) {
+    std::vector<std::set<Point>> want(edges.size());
+    for (size_t b = 0; b < bands.size(); ++b) {
+        if (b == 0)
+            Lines::validate_scan(want, bands[b].second.begin(), bands[b].second.end());
+        else
+            Lines::validate_scan(want, bands[b].second.begin(), bands[b].second.end(), bands[b].first);
+    }
+    return want;
+}
+
 // The library's bands binned by the scan, the first looking below its
 // start: the first difference from want, empty where none.
 std::string cutDifference(const std::vector<ScanEdge> &edges, const std::vector<Band> &bands,
@@ -497,13 +510,7 @@ TEST(Clip2Scan, LoopingRingsAloneGetTheLibrarysPoints) {
         ++tested;
         const std::vector<ScanEdge> edges = edgesOf({ring});
         const auto bands = libraryBands(edges);
-        std::vector<std::set<Point>> want(edges.size());
-        for (size_t b = 0; b < bands.size(); ++b) {
-            if (b == 0)
-                Lines::validate_scan(want, bands[b].second.begin(), bands[b].second.end());
-            else
-                Lines::validate_scan(want, bands[b].second.begin(), bands[b].second.end(), bands[b].first);
-        }
+        const std::vector<std::set<Point>> want = libraryPoints(edges, bands);
         size_t more = 0;
         for (const auto &w : want) more += w.size() > 2;
         fewest = std::min(fewest, more);
@@ -522,26 +529,37 @@ TEST(Clip2Scan, LoopingRingsAloneGetTheLibrarysPoints) {
 
 // Staircases looping over each other (crowded bands) moved to the largest
 // x and y, with a box and a falling edge reaching the corner there, whose
-// point has the highest key of all: scanned in all bands at once, they get
-// the points the scan of one band at a time finds. (The library's unit
-// squares at the largest coordinates are not ours to hold to.)
+// point has the highest key of all, and to the lowest x and y (where the
+// crowded bands' pair loop takes its turns from an end of the outer edge):
+// scanned in all bands at once, they get the points the scan of one band
+// at a time finds. (The library's unit squares at the largest coordinates
+// are not ours to hold to.)
 TEST(Clip2Scan, CrowdedBandsAtTheLargestCoordinatesGetEachBandsPoints) {
     const Shapes stairs{polygon(snappedCircle(0, 0, 300, 3000, false)), polygon(snappedCircle(500, 50, 120, 800, false))};
-    for (int d : {-20, 20}) {
+    for (const int d : {-20, 20, -21, 21}) {
+        // (The odd ones at the lowest corner.)
+        const bool largest = d % 2 == 0;
         SCOPED_TRACE("resized by " + std::to_string(d));
         Rings rings;
         std::vector<bool> ccw;
         ASSERT_TRUE(resizeSeparateRings(stairs, d, rings, ccw));
-        int64_t right = INT64_MIN, top = INT64_MIN;
+        int64_t right = INT64_MIN, top = INT64_MIN, left = INT64_MAX, bottom = INT64_MAX;
         for (const Pts &r : rings)
-            for (const Point &p : r) right = std::max<int64_t>(right, p.x()), top = std::max<int64_t>(top, p.y());
+            for (const Point &p : r) {
+                right = std::max<int64_t>(right, p.x()), top = std::max<int64_t>(top, p.y());
+                left = std::min<int64_t>(left, p.x()), bottom = std::min<int64_t>(bottom, p.y());
+            }
+        const int64_t byX = largest ? INT_MAX - right : INT_MIN - left, byY = largest ? INT_MAX - top : INT_MIN - bottom;
         for (Pts &r : rings)
-            for (Point &p : r) p = Point(int(p.x() + (INT_MAX - right)), int(p.y() + (INT_MAX - top)));
-        rings.push_back(box(INT_MAX - 40, INT_MAX - 30, INT_MAX, INT_MAX));
-        rings.push_back({Point(INT_MAX - 60, INT_MAX), Point(INT_MAX - 90, INT_MAX - 70), Point(INT_MAX, INT_MAX - 25)});
+            for (Point &p : r) p = Point(int(p.x() + byX), int(p.y() + byY));
+        if (largest) {
+            rings.push_back(box(INT_MAX - 40, INT_MAX - 30, INT_MAX, INT_MAX));
+            rings.push_back(
+                {Point(INT_MAX - 60, INT_MAX), Point(INT_MAX - 90, INT_MAX - 70), Point(INT_MAX, INT_MAX - 25)});
+        }
         std::vector<ScanEdge> edges = edgesOf(rings);
         // And an edge of no length at the corner, the last in order.
-        edges.push_back({HalfEdge(Point(INT_MAX, INT_MAX), Point(INT_MAX, INT_MAX)), int(edges.size())});
+        if (largest) edges.push_back({HalfEdge(Point(INT_MAX, INT_MAX), Point(INT_MAX, INT_MAX)), int(edges.size())});
         const auto bands = libraryBands(edges);
         // Crowded: more than ten edges to a band, which the scan takes in
         // the bands given.
@@ -550,6 +568,39 @@ TEST(Clip2Scan, CrowdedBandsAtTheLargestCoordinatesGetEachBandsPoints) {
         for (size_t b = 0; b < bands.size(); ++b) scanBand(byBand, bands[b].second, b == 0 ? INT_MIN : bands[b].first);
         std::vector<std::set<Point>> want(edges.size());
         for (size_t i = 0; i < edges.size(); ++i) want[i].insert(byBand[i].begin(), byBand[i].end());
+        ASSERT_EQ(cutDifference(edges, bands, want), "");
+    }
+}
+
+// A ring zigzagging between the lowest and the highest y of its box, its
+// long edges crossing each other hundreds of times in a few crowded bands,
+// gets the library's points where the box's sides are one unit short of
+// 2^15 (the pairs' turns, up to the square of a side, taken eight a step
+// in 32-bit lanes) at the lowest coordinates and about zero, and where
+// they are 2^15 and more (turns beyond 2^31, taken in 64-bit lanes).
+TEST(Clip2Scan, CrowdedBandsAsWideAsTheirLanesTakeGetTheLibrarysPoints) {
+    struct Row {
+        int side, left;
+    };
+    for (const Row &row : {Row{32767, INT_MIN}, Row{32767, -16000}, Row{32768, -16000}, Row{60000, -30000}}) {
+        SCOPED_TRACE("side " + std::to_string(row.side) + " from " + std::to_string(row.left));
+        std::mt19937 rng(25);
+        auto anyX = [&] { return int(std::uniform_int_distribution<int64_t>(row.left, int64_t(row.left) + row.side)(rng)); };
+        Pts ring;
+        for (int i = 0; i < 120; ++i) {
+            ring.push_back(Point(anyX(), row.left));
+            ring.push_back(Point(anyX(), row.left + row.side));
+        }
+        // The box's corners reached.
+        ring.front() = Point(row.left, row.left);
+        ring.back() = Point(row.left + row.side, row.left + row.side);
+        const std::vector<ScanEdge> edges = edgesOf({ring});
+        const auto bands = libraryBands(edges);
+        ASSERT_GT(edges.size(), 11 * bands.size());
+        const std::vector<std::set<Point>> want = libraryPoints(edges, bands);
+        size_t crossed = 0;
+        for (const auto &w : want) crossed += w.size() > 2;
+        EXPECT_GT(crossed, edges.size() / 2);
         ASSERT_EQ(cutDifference(edges, bands, want), "");
     }
 }
