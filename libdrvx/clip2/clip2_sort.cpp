@@ -1,6 +1,7 @@
 #include "clip2_sort.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "clip2_lanes.h"
 
@@ -46,15 +47,57 @@ int bitsOf(unsigned __int128 v) {
 void sortKeys(std::vector<int64_t> &keys, std::vector<int64_t> &scratch) {
     if (keys.size() < 512) return std::sort(keys.begin(), keys.end());
     const auto mm = std::minmax_element(keys.begin(), keys.end());
+    // (The span taken before the keys are moved: mm points into them.)
     const int64_t lo = *mm.first;
+    const uint64_t most = uint64_t(*mm.second) - uint64_t(lo);
     for (int64_t &k : keys) k = int64_t(uint64_t(k) - uint64_t(lo));
-    sortKeysBelow(keys, scratch, uint64_t(*mm.second) - uint64_t(lo));
+    sortKeysBelow(keys, scratch, most);
     for (int64_t &k : keys) k = int64_t(uint64_t(k) + uint64_t(lo));
 }
 
+// Keys spread over their range (a ring's vertices by height) fall about
+// one to a bin of their top bits: one count and one move put them in
+// their bins, and an insertion pass orders each bin, where a radix sort
+// takes two or three counts and moves. Keys crowded into a few bins would
+// make the insertion pass long: past a few moves a key, the radix sort
+// finishes them.
 void sortKeysBelow(std::vector<int64_t> &keys, std::vector<int64_t> &scratch, uint64_t most) {
-    if (keys.size() < 512) return std::sort(keys.begin(), keys.end());
-    radixSort(keys, scratch, 0, bitsOf(most));
+    const size_t n = keys.size();
+    if (n < 512) return std::sort(keys.begin(), keys.end());
+    const int bits = bitsOf(most), binBits = std::min(bits, bitsOf(n - 1));
+    if (n > UINT32_MAX || binBits > 24) return radixSort(keys, scratch, 0, bits);
+    const int shift = bits - binBits;
+    const size_t bins = size_t(1) << binBits;
+    std::vector<uint32_t> start(bins + 1);
+    for (const int64_t v : keys) ++start[size_t(uint64_t(v) >> shift) + 1];
+    sortdetail::sumRunning(start.data(), bins + 1);
+    // (Binned into a buffer left unset, and ordered on the way back: the
+    // insertion pass is the copy back. Compared as unsigned: keys from
+    // sortKeys may pass 2^63.)
+    const std::unique_ptr<uint64_t[]> binned(new uint64_t[n]);
+    for (const int64_t v : keys) binned[start[size_t(uint64_t(v) >> shift)]++] = uint64_t(v);
+    uint64_t *const out = reinterpret_cast<uint64_t *>(keys.data());
+    const size_t mostMoves = 8 * n;
+    size_t moves = 0;
+    out[0] = binned[0];
+    for (size_t i = 1; i < n; ++i) {
+        const uint64_t k = binned[i];
+        if (!(k < out[i - 1])) {
+            out[i] = k;
+            continue;
+        }
+        size_t at = i;
+        do {
+            out[at] = out[at - 1];
+            --at;
+        } while (at != 0 && k < out[at - 1]);
+        out[at] = k;
+        moves += i - at;
+        if (moves > mostMoves) {
+            std::copy(binned.get() + i + 1, binned.get() + n, out + i + 1);
+            return radixSort(keys, scratch, 0, bits);
+        }
+    }
 }
 
 namespace sortdetail {

@@ -274,6 +274,17 @@ TEST(Clip2Sort, KeysSortRising) {
             sortKeys(keys, scratch);
             EXPECT_EQ(keys, want) << n << " keys over " << span;
         }
+    // Nearly all keys crowded into the lowest of the top bits' bins, in no
+    // order, and a few far above them.
+    for (const size_t n : {size_t(600), size_t(20000)}) {
+        std::vector<int64_t> keys(n), scratch;
+        for (int64_t &k : keys) k = int64_t(rng() % 5000);
+        for (size_t i = 0; i < n; i += 97) keys[i] = int64_t(uint64_t(1) << 40) - int64_t(i);
+        std::vector<int64_t> want = keys;
+        std::sort(want.begin(), want.end());
+        sortKeysBelow(keys, scratch, uint64_t(1) << 40);
+        EXPECT_EQ(keys, want) << n << " crowded keys";
+    }
 }
 
 // Items of one key sorted as std::sort leaves them: each item carries its
