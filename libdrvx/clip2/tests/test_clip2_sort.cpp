@@ -274,6 +274,17 @@ TEST(Clip2Sort, KeysSortRising) {
             sortKeys(keys, scratch);
             EXPECT_EQ(keys, want) << n << " keys over " << span;
         }
+    // Keys all above zero, the least of them below their span: sorted over
+    // the span from the least, not over a bound taken off it twice.
+    for (const size_t n : {size_t(600), size_t(20000)}) {
+        std::vector<int64_t> keys(n), scratch;
+        for (int64_t &k : keys) k = 300 + int64_t(rng() % 1101);
+        keys[0] = 300, keys[1] = 1400;
+        std::vector<int64_t> want = keys;
+        std::sort(want.begin(), want.end());
+        sortKeys(keys, scratch);
+        EXPECT_EQ(keys, want) << n << " keys above zero";
+    }
     // Nearly all keys crowded into the lowest of the top bits' bins, in no
     // order, and a few far above them.
     for (const size_t n : {size_t(600), size_t(20000)}) {
