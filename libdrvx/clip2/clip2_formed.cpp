@@ -76,10 +76,8 @@ bool greaterPoint(const Point &a, const Point &b) { return a.x() != b.x() ? a.x(
 // unsigned below x), each lane keeping the first of its greatest; then the
 // greatest of the lanes, the first place among equals.
 __attribute__((target("avx2"))) size_t greatestIndexWide(const Point *p, size_t end) {
-    const __m256i ySign = _mm256_set1_epi64x(int64_t(0x80000000u));
-    auto keys = [&](size_t i) __attribute__((target("avx2"), always_inline)) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
-        return _mm256_xor_si256(_mm256_shuffle_epi32(a, 0xb1), ySign);
+    auto keys = [p](size_t i) __attribute__((target("avx2"), always_inline)) {
+        return pointOrderWide(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)));
     };
     __m256i best = keys(0), at = _mm256_setr_epi64x(0, 1, 2, 3);
     __m256i index = at;

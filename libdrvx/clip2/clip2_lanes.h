@@ -40,6 +40,15 @@ __attribute__((target("avx2"))) inline void fillBlocksWide(void *p, size_t block
 }
 #endif
 
+#ifdef DRVX_CLIP2_QUAD_LANES
+// Four points' words (x in the low half of each) as signed numbers in the
+// order of x, then y: the halves swapped and y's sign turned, so that y
+// counts as unsigned below x (for the lanes' signed comparisons).
+__attribute__((target("avx2"))) inline __m256i pointOrderWide(__m256i words) {
+    return _mm256_xor_si256(_mm256_shuffle_epi32(words, 0xb1), _mm256_set1_epi64x(int64_t(0x80000000u)));
+}
+#endif
+
 // The n items at p set to v, 128 bytes a step where the processor has the
 // lanes and the rest one by one: tables set anew for each ring or set, and
 // tables of a few megabytes.

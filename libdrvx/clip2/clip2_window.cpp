@@ -696,7 +696,6 @@ inline void putRingEdge(SetElement *&e, const Point &p0, const Point &p1, int tu
 // one has its ends at one point are put one by one. e is moved past what
 // is written.
 __attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count, SetElement *&e, int turn) {
-    const __m256i ySign = _mm256_set1_epi64x(int64_t(0x80000000u));
     // (All ones where the counts are turned: the count's sign is a mask's.)
     const __m256i flip = _mm256_set1_epi64x(turn < 0 ? -1 : 0);
     SetElement *o = e;
@@ -704,8 +703,7 @@ __attribute__((target("avx2"))) void ringEdgesWide(const Point *p, size_t count,
     for (const Point *q = p, *const end = p + count; q != end; q += 4) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
-        const __m256i ka = _mm256_xor_si256(_mm256_shuffle_epi32(a, 0xb1), ySign);
-        const __m256i kb = _mm256_xor_si256(_mm256_shuffle_epi32(b, 0xb1), ySign);
+        const __m256i ka = pointOrderWide(a), kb = pointOrderWide(b);
         if (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(ka, kb))) != 0) {
             for (int k = 0; k < 4; ++k) putRingEdge(o, q[k], q[k + 1], turn);
             continue;

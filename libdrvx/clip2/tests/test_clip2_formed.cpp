@@ -61,7 +61,7 @@ TEST(Clip2Formed, StraightResizesComeOutAsTheLibraryFormsThem) {
 // the greatest shares its x with the point before it, so that y decides.
 TEST(Clip2Formed, RingsStartAtTheirGreatestPointWhereverItLies) {
     const double pi = std::acos(-1.0);
-    for (const Point at : {Point(0, 0), Point(-400000000, 300000000), Point(500000000, -600000000)})
+    for (const Point &at : {Point(0, 0), Point(-400000000, 300000000), Point(500000000, -600000000)})
         for (int n = 8; n <= 13; ++n)
             for (int shift = 0; shift < n; ++shift) {
                 // (Angles either side of 0 alike: their x are one.)
