@@ -177,7 +177,8 @@ TEST_F(DispatchTest, AFailedImportLeavesTheProjectAsItWas) {
     answers[IMPORT_FORMAT_STL] = RUVO_ERROR_NO_MEMORY;
     answers[IMPORT_FORMAT_MESH_LIBRARY] = RUVO_ERROR_UNKNOWN_FORMAT;
     const outcome o = run("a.stl", "solid", false, false, false, target);
-    EXPECT_EQ(o.route, "stl>stl");
+    // The reader the content chose is not asked again by the suffix.
+    EXPECT_EQ(o.route, "stl");
     EXPECT_EQ(o.code, RUVO_ERROR_NO_MEMORY);
     EXPECT_EQ(o.element, nullptr);
     EXPECT_EQ(root()->getChildCount(), before);
