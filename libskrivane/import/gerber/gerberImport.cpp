@@ -301,8 +301,7 @@ int importParsed(const char *text, uint32_t size, importElementList &list, bool 
         // Nothing to show: the failure and its place are the answer. A file
         // of which some command was read is a Gerber file all the same.
         if (watch) noteImportFailure(*watch, gerberStopText(parser, parsed, false));
-        return parsed == RUVO_ERROR_UNKNOWN_FORMAT && parser.readAnyCommand() ? RUVO_ERROR_UNSUPPORTED_VARIANT
-                                                                             : parsed;
+        return parsed == RUVO_ERROR_UNKNOWN_FORMAT && parser.readAnyCommand() ? RUVO_ERROR_UNSUPPORTED_VARIANT : parsed;
     }
     // The drawing was made in the file's coordinates, aperture outlines
     // included; the image parameters place all of it alike.
@@ -315,7 +314,8 @@ int importParsed(const char *text, uint32_t size, importElementList &list, bool 
     if (parsed != RUVO_OK) warning = gerberStopText(parser, parsed, true);
     if (!parser.skipped().empty()) {
         wxString list;
-        for (const std::string &note : parser.skipped()) list += (list.empty() ? "" : "; ") + wxString::FromUTF8(note.c_str());
+        for (const std::string &note : parser.skipped())
+            list += (list.empty() ? "" : "; ") + wxString::FromUTF8(note.c_str());
         if (!warning.empty()) warning += "\n";
         warning += wxString::Format(translate("Not imported: %s."), list);
     }

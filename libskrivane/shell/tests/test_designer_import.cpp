@@ -203,8 +203,9 @@ TEST_F(DesignerImportTest, ADrawingCutShortAsksOnceAndSaysOnceWhereItEnds) {
     for (int i = 0; dxf.size() < 12000; ++i)
         dxf += "0\nLINE\n8\n0\n10\n" + std::to_string(i) + "\n20\n0\n11\n" + std::to_string(i) + "\n21\n10\n";
     dxf += "0\nENDSEC\n0\nEOF\n";
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100mm\" height=\"100mm\" "
-                      "viewBox=\"0 0 100 100\">\n";
+    std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100mm\" height=\"100mm\" "
+        "viewBox=\"0 0 100 100\">\n";
     for (int i = 0; svg.size() < 8000; ++i)
         svg += "  <rect x=\"" + std::to_string(i % 90) + "\" y=\"10\" width=\"5\" height=\"5\" stroke=\"black\"/>\n";
     svg += "</svg>\n";
