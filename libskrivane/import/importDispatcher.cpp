@@ -30,6 +30,8 @@
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
 #include "model/projectNotices.h"
+#include "model/engine_init_data.h"
+#include "ruvo_msgbox.h"
 
 namespace {
 
@@ -324,14 +326,25 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
         readers = std::make_unique<importProgressShare>(watch.get(), FILE_READ_SHARE, 1);
     }
     bool userStopped = false;
+    // Why a reader failed on a file it took for its own: told in place of
+    // the code's general text.
+    importFailureNote failure;
     auto finish = [&](entityBase *placed) {
         watch.reset();
         if (result) *result = code;
         if (centreResult) *centreResult = centre;
         // The user's own Cancel, in a parameter dialog or the progress
         // window, needs no message.
-        if (code != RUVO_OK && code != RUVO_ERROR_CANCELLED && !userStopped && !silent)
+        const bool failed = code != RUVO_OK && code != RUVO_ERROR_CANCELLED && !userStopped;
+        if (failed && !failure.reason.empty()) {
+            writeLog(3, "Import of %s failed: %s", static_cast<const char *>(path.utf8_str()),
+                     static_cast<const char *>(failure.reason.utf8_str()));
+            if (!silent && isMessageBoxEnabled(engineInitPtr))
+                ruvoMessageBox(nullptr, true, path + ":\n" + failure.reason, translate("Error"), 0x8204, mainWindow,
+                               -1, -1);
+        } else if (failed && !silent) {
             showErrorBox(code, nullptr, nullptr, mainWindow, path);
+        }
         return placed;
     };
 
@@ -343,6 +356,7 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
     request.ctx.name = name;
     request.ctx.centreResult = &centre;
     request.ctx.targetSliceGroup = targetSliceGroup;
+    request.ctx.failure = &failure;
     request.path = path;
 
     importElementList list;
@@ -387,11 +401,15 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
         lowerAscii(text);
         request.text = request.ownedText = text;
         text = nullptr;
+        // The reader the content chose: the suffix does not ask it again
+        // (its dialog a second time, its error a second time).
+        importReadFn tried = nullptr;
         for (const contentRow &row : contentTests) {
             if (skipped(row.group, exclude2D, exclude3D)) continue;
             const importFormatEntry &entry = formatTable[row.format];
             if (!entry.sniff || entry.sniff(request.text, path) != RUVO_OK) continue;
             code = runReader(row.format, request, list);
+            tried = entry.read;
             break;
         }
         // A stop by the user ends the import whichever reader it reached.
@@ -399,7 +417,7 @@ entityBase *importFile(const wxString &name, const wxString &path, projectData *
             !(watch && watch->stopped())) {
             for (const suffixRow &row : suffixes) {
                 if (skipped(row.group, exclude2D, exclude3D) || !endsWith(path, row.suffix)) continue;
-                code = runReader(row.format, request, list);
+                if (formatTable[row.format].read != tried) code = runReader(row.format, request, list);
                 break;
             }
             // Only a file no reader took, or whose reader chosen by suffix was
@@ -537,6 +555,10 @@ int reimportLinkedFile(entityPrimary **element, projectData *project, engineInit
     request.ctx.name = wxFileName(path).GetName();
     request.ctx.blob = blob;
     request.ctx.blobSize = target->importerParameterSize;
+    // A linked file caught while it is being written reads as cut short:
+    // that goes to the log, not into a box in the middle of the user's work.
+    importFailureNote failure;
+    request.ctx.failure = &failure;
     request.path = path;
     // The file is read into a fresh element: the linked one keeps its
     // geometry until the reader has succeeded.
@@ -560,6 +582,9 @@ int reimportLinkedFile(entityPrimary **element, projectData *project, engineInit
     if (request.size <= 10) code = RUVO_ERROR_READ_FILE;
     else code = formatTable[format].read ? formatTable[format].read(request, list) : RUVO_ERROR_NOT_SUPPORTED;
     free(request.ownedText);
+    if (code != RUVO_OK && !failure.reason.empty())
+        writeLog(3, "Linked file %s not read again: %s", static_cast<const char *>(path.utf8_str()),
+                 static_cast<const char *>(failure.reason.utf8_str()));
     if (code == RUVO_OK && (!fresh->geometry || fresh->pointCount == 0)) code = RUVO_ERROR_READ_FILE;
     if (code == RUVO_OK) {
         trimImportPoints(fresh, *list.capacityOf(fresh));

@@ -1,6 +1,7 @@
 // Shared routines of the importers.
 #include "import/importHelpers.h"
 
+#include <wx/arrstr.h>
 #include <wx/msgdlg.h>
 
 #include <malloc.h>
@@ -447,10 +448,33 @@ void flagLastPoint(entityBase *e, uint32_t flags) {
     if (e && e->geometry && e->pointCount > 0) e->geometry[e->pointCount - 1].flags |= flags;
 }
 
-void reportLeftOutTexts(const importContext &ctx, uint64_t count) {
-    if (count == 0) return;
-    const wxString text = count == 1 ? translate("1 text of the file was not imported.")
-                                     : wxString::Format(translate("%llu texts of the file were not imported."),
-                                                        static_cast<unsigned long long>(count));
+wxString leftOutText(const importLeftOut &leftOut) {
+    wxArrayString parts;
+    if (leftOut.texts == 1) parts.Add(translate("1 text"));
+    else if (leftOut.texts > 1)
+        parts.Add(wxString::Format(translate("%llu texts"), static_cast<unsigned long long>(leftOut.texts)));
+    if (leftOut.clones == 1) parts.Add(translate("1 copy of a shape (use)"));
+    else if (leftOut.clones > 1)
+        parts.Add(wxString::Format(translate("%llu copies of shapes (use)"),
+                                   static_cast<unsigned long long>(leftOut.clones)));
+    if (parts.empty()) return wxString();
+    const uint64_t total = leftOut.texts + leftOut.clones;
+    const wxString what = parts.size() == 1 ? parts[0] : parts[0] + translate(" and ") + parts[1];
+    return wxString::Format(total == 1 ? translate("%s of the file was not imported.")
+                                       : translate("%s of the file were not imported."),
+                            what);
+}
+
+void reportLeftOut(const importContext &ctx, const importLeftOut &leftOut) {
+    const wxString text = leftOutText(leftOut);
+    if (text.empty()) return;
     ruvoMessageBox(nullptr, isMessageBoxEnabled(ctx.engine), text, translate("Warning"), wxOK | wxICON_WARNING);
+}
+
+void noteImportFailure(const importContext &ctx, const wxString &reason) {
+    if (ctx.failure) {
+        if (ctx.failure->reason.empty()) ctx.failure->reason = reason;
+        return;
+    }
+    ruvoMessageBox(nullptr, isMessageBoxEnabled(ctx.engine), reason, translate("Error"), wxOK | wxICON_ERROR);
 }

@@ -98,7 +98,26 @@ bool appendTransformedPoint(entityBase *e, double x, double y, double z, const d
 // Adds flags to the element's last point, when it has one.
 void flagLastPoint(entityBase *e, uint32_t flags);
 
-// Tells the user, once per import, how many texts of the file were left
-// out (count 0: nothing): a warning box where the engine shows message
-// boxes, otherwise the line the hidden box writes to the log.
-void reportLeftOutTexts(const importContext &ctx, uint64_t count);
+// What a drawing holds that an import does not make into geometry: texts
+// (and plotter labels), and copies of shapes (SVG "use").
+struct importLeftOut {
+    uint64_t texts = 0;
+    uint64_t clones = 0;
+};
+// Tells the user, once per import, what of the file was left out (nothing:
+// no word): a warning box where the engine shows message boxes, otherwise
+// the line the hidden box writes to the log.
+void reportLeftOut(const importContext &ctx, const importLeftOut &leftOut);
+inline void reportLeftOutTexts(const importContext &ctx, uint64_t count) {
+    importLeftOut l;
+    l.texts = count;
+    reportLeftOut(ctx, l);
+}
+// The text of that warning; empty when nothing was left out.
+wxString leftOutText(const importLeftOut &leftOut);
+
+// A reader failed on a file it took for its own: the reason goes to the
+// dispatcher, which tells it once in its error box; without a dispatcher
+// (a re-import, a test's direct call) it is shown here in an error box.
+// Only the first reason of an import counts.
+void noteImportFailure(const importContext &ctx, const wxString &reason);

@@ -111,6 +111,14 @@ class importProgress {
     }
 };
 
+// Why a reader failed on a file it took for its own (damaged or cut short,
+// and where), in the user's words. The dispatcher shows it in its one
+// error box in place of the code's general text, so that a failed import
+// is told once and with its reason.
+struct importFailureNote {
+    wxString reason;
+};
+
 // What a reader is given besides its file: where a dialog would go, the
 // project, the running engine and how quietly to work.
 struct importContext {
@@ -124,6 +132,7 @@ struct importContext {
     const void *blob = nullptr;  // stored importer parameters (re-import)
     uint32_t blobSize = 0;
     importProgress *progress = nullptr;  // null: nobody watches (silent imports, re-imports)
+    importFailureNote *failure = nullptr;  // null: the reader tells its reason itself
 };
 
 // A reader's report (see importProgress): true while the import goes on.

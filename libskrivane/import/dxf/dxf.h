@@ -29,8 +29,9 @@ constexpr size_t DXF_TEXT_CHARS = 200;
 // 1 when the lower-cased text holds both "section" and "header"; 25; 21 without text.
 int sniffDXF(const char *text);
 // Reads path into the list (its first element, then one per layer when
-// asked): 1; 19 the file cannot be opened; 21 unreadable or malformed (a
-// message box names the line); 16 a number that is not finite; 27 a cap
+// asked): 1; 19 the file cannot be opened; 21 unreadable, malformed or
+// cut short (the context's failure note, else an error box, names the
+// line); a header that ends before its last variables is read on; 16 a number that is not finite; 27 a cap
 // on size, nesting, copies or points exceeded; 11 out of memory. On any
 // failure the list's elements hold nothing new.
 int importDXF(const importContext &ctx, const wxString &path, importElementList &list, const dxfImportParams *stored);

@@ -226,23 +226,43 @@ bool dxfDocument::keep(int code, const dxfValue &v) {
 bool dxfDocument::read(dxfInputStream &s, int *code) {
     failCode = 21;
     bool ok = false;
+    std::string keyword;  // a top-level keyword already read by the header's reader
     for (;;) {
-        int c;
-        const char *value;
-        if (!s.readGroupCode(&c) || (c != 0 && c != 999) || !s.readString(&value)) break;
-        if (c == 999) continue;
-        if (strcmp(value, "EOF") == 0) {
+        int c = 0;
+        const char *value = nullptr;
+        if (!keyword.empty()) {
+            value = keyword.c_str();
+        } else {
+            if (!s.readGroupCode(&c)) break;
+            if (c != 0 && c != 999) {
+                // Some writers end the header with an ENDSEC before its last
+                // variables, which follow it (up to a second ENDSEC) outside
+                // any section: read on as the header, as recovering readers do.
+                if (sections.empty() || sections.back().name != "HEADER") break;
+                s.pushBackGroupCode(c);
+                std::string next;
+                if (!readHeader(s, &next)) break;
+                sections.back().records = store.since(sections.back().records.first);
+                keyword = next;
+                continue;
+            }
+            if (!s.readString(&value)) break;
+            if (c == 999) continue;
+        }
+        const std::string word = value;
+        keyword.clear();
+        if (word == "EOF") {
             resolve(entities);
             for (auto &b : blockList) resolve(b->entities);
             ok = true;
             break;
         }
-        if (strcmp(value, "SECTION") != 0) break;
+        if (word != "SECTION") break;
         if (!s.readGroupCode(&c) || c != 2 || !s.readString(&value)) break;
         const std::string name = value;
         const uint32_t start = store.mark();
         bool sectionOk;
-        if (name == "HEADER") sectionOk = readHeader(s);
+        if (name == "HEADER") sectionOk = readHeader(s, nullptr);
         else if (name == "BLOCKS") sectionOk = readBlocks(s);
         else if (name == "ENTITIES") sectionOk = readEntityList(s, entities, "ENDSEC", nullptr);
         else sectionOk = skipSection(s);
@@ -256,13 +276,19 @@ bool dxfDocument::read(dxfInputStream &s, int *code) {
     return ok;
 }
 
-bool dxfDocument::readHeader(dxfInputStream &s) {
+bool dxfDocument::readHeader(dxfInputStream &s, std::string *stoppedAt) {
     std::string variable;
     for (;;) {
         int c;
         dxfValue v;
         if (!s.readGroupCode(&c) || !s.readValue(c, &v)) return false;
         if (c == 0 && strcmp(v.text, "ENDSEC") == 0) return true;
+        // The rest of a header read past its early ENDSEC ends where the
+        // next section (or the file) begins, when no second ENDSEC comes.
+        if (stoppedAt && c == 0 && (strcmp(v.text, "SECTION") == 0 || strcmp(v.text, "EOF") == 0)) {
+            *stoppedAt = v.text;
+            return true;
+        }
         if (c == 9) variable = v.text;
         else if (c == 1 && variable == "$ACADVER") acadVersion = v.text;
         else if (c == 3 && variable == "$DWGCODEPAGE") dwgCodePage = v.text;

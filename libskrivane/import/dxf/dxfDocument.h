@@ -353,7 +353,10 @@ class dxfDocument {
     const std::string &codePage() const { return dwgCodePage; }
 
   private:
-    bool readHeader(dxfInputStream &s);
+    // The header's variables up to its ENDSEC. stoppedAt (when given: the
+    // rest of a header that was ended early) receives "SECTION" or "EOF"
+    // when one of those comes first.
+    bool readHeader(dxfInputStream &s, std::string *stoppedAt);
     bool skipSection(dxfInputStream &s);
     bool readBlocks(dxfInputStream &s);
     bool readEntityList(dxfInputStream &s, dxfEntityList &list, const char *end,

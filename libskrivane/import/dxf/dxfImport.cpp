@@ -404,9 +404,16 @@ int readDocument(const importContext &ctx, dxfInputStream &stream, std::unique_p
     if (!document->read(stream, &code)) {
         // The user stopped the reading: that is no damage to report.
         if (stream.stopped()) return RUVO_ERROR_STOPPED;
-        wxString text = wxString::Format(translate("Unknown specifier or corrupt data found in line %d!"),
-                                         stream.getLineNumber());
-        ruvoMessageBox(nullptr, isMessageBoxEnabled(ctx.engine), text, translate("Error"), wxOK | wxICON_ERROR);
+        // A file that ends before its EOF (cut short, or still being
+        // written) is told apart from one damaged where it stands.
+        const wxString text =
+            stream.exhausted()
+                ? wxString::Format(translate("The file ends early, in line %d: it was cut short or not written "
+                                             "completely."),
+                                   stream.getLineNumber())
+                : wxString::Format(translate("Unknown specifier or corrupt data found in line %d!"),
+                                   stream.getLineNumber());
+        noteImportFailure(ctx, text);
         return code;
     }
     *out = std::move(document);

@@ -60,6 +60,9 @@ class dxfInputStream {
         watchUser = user;
     }
     bool stopped() const { return stoppedByWatch; }
+    // Every byte of the data has been taken: a read that failed here ran
+    // into the end of a file that was cut short.
+    bool exhausted() const { return !file && pos >= size; }
 
     // Next group code; false at the end of the data or on a malformed code.
     bool readGroupCode(int *code);

@@ -22,12 +22,16 @@ constexpr double GERBER_ARC_TOLERANCE = 0.01;
 int sniffGerber(const char *text);
 // Reads path into the list's first element, placed by the file's image
 // parameters (offset, scale, quarter-turn rotation, mirroring) and with
-// incremental coordinates followed: 1; 21 cannot be read or cut inside a
-// command; 11 out of memory; 25 a failing command or a flash without
-// aperture; 16 a format, number or scale out of range or not finite; 27
-// beyond the caps on repeats or points (a curve, or the whole import);
-// 4107 an image rotation that is no quarter turn, or a file to include
-// (never opened). On any code but 1 the element holds no points.
+// incremental coordinates followed. A command that cannot be read ends the
+// parse: what was built before it is imported (1) and a warning names the
+// command, its line and why; a file to include and an image rotation that
+// is no quarter turn are passed over and named in that warning too. When
+// nothing could be drawn: 21 the text ends inside a command; 4107 a
+// command that cannot be read in a file of which earlier commands were
+// read; 25 the first command already fails (perhaps no Gerber file); 16 a
+// format, number or scale out of range or not finite; 27 beyond the caps
+// on repeats or points. The reason goes to watch's failure note. 11 out
+// of memory; on any code but 1 the element holds no points.
 // Clears *centreResult on success (absolute coordinates).
 // With watch (its progress), the reader reports how far it has come and
 // stops with 26 when told.

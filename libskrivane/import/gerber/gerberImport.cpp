@@ -1,5 +1,7 @@
 // Gerber import: parses the whole file first and draws only a file that
 // parsed completely, so a broken or cut file leaves the project as it was.
+#include <wx/msgdlg.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +14,10 @@
 #include "import/importDispatcher.h"
 #include "import/importHelpers.h"
 #include "model/elements/entityBase.h"
+#include "model/engine_init_data.h"
+#include "model/resource_bundle.h"
 #include "ruvo_error.h"
+#include "ruvo_msgbox.h"
 
 namespace {
 
@@ -242,6 +247,24 @@ int sniffGerber(const char *text) {
 
 namespace {
 
+// Where and why the parse stopped, in the user's words; partial: some of
+// the drawing was made and is imported.
+wxString gerberStopText(const gerberParser &parser, int code, bool partial) {
+    const gerberParser::stop &at = parser.stoppedAt();
+    wxString where = wxString::Format(translate("Line %u"), unsigned(at.line));
+    if (!at.command.empty()) where += " (\"" + wxString::FromUTF8(at.command.c_str()) + "\")";
+    wxString why;
+    if (code == RUVO_ERROR_READ_FILE)
+        why = translate("the file ends inside this command: it was cut short or not written completely");
+    else if (!at.reason.empty())
+        why = wxString::FromUTF8(at.reason.c_str());
+    else
+        why = translate("this command cannot be read");
+    return wxString::Format(partial ? translate("%s: %s. The board is imported up to this line only.")
+                                    : translate("%s: %s. Nothing of the board could be imported."),
+                            where, why);
+}
+
 int importParsed(const char *text, uint32_t size, importElementList &list, bool *centreResult,
                  const importContext *watch) {
     entityBase *e = list.first();
@@ -251,8 +274,10 @@ int importParsed(const char *text, uint32_t size, importElementList &list, bool 
         if (!importPassGoesOn(*watch, 0, PARSED_SHARE, 0, size)) return RUVO_ERROR_STOPPED;
         parser.goesOn = [watch, size](uint32_t at) { return importPassGoesOn(*watch, 0, PARSED_SHARE, at, size); };
     }
+    // A command that fails ends the parse; what was built before it is
+    // drawn all the same, and the user hears where and why it stopped.
     const int parsed = parser.parse(text, size);
-    if (parsed != RUVO_OK) return parsed;
+    if (parsed == RUVO_ERROR_STOPPED || parsed == RUVO_ERROR_NO_MEMORY) return parsed;
     gerberRenderer r{e, list.capacityOf(e)};
     if (watch && watch->progress) {
         r.watch = watch;
@@ -271,11 +296,32 @@ int importParsed(const char *text, uint32_t size, importElementList &list, bool 
         }
     }
     r.endPolyline();
+    const bool drawn = e->pointCount > before;
+    if (parsed != RUVO_OK && !drawn) {
+        // Nothing to show: the failure and its place are the answer. A file
+        // of which some command was read is a Gerber file all the same.
+        if (watch) noteImportFailure(*watch, gerberStopText(parser, parsed, false));
+        return parsed == RUVO_ERROR_UNKNOWN_FORMAT && parser.readAnyCommand() ? RUVO_ERROR_UNSUPPORTED_VARIANT : parsed;
+    }
     // The drawing was made in the file's coordinates, aperture outlines
     // included; the image parameters place all of it alike.
     if (!image.neutral())
         for (uint32_t i = before; i < e->pointCount; ++i) image.apply(&e->geometry[i].x, &e->geometry[i].y);
     if (centreResult) *centreResult = false;
+    // One warning for all the drawing lacks: where the parse stopped, and
+    // what it passed over.
+    wxString warning;
+    if (parsed != RUVO_OK) warning = gerberStopText(parser, parsed, true);
+    if (!parser.skipped().empty()) {
+        wxString list;
+        for (const std::string &note : parser.skipped())
+            list += (list.empty() ? "" : "; ") + wxString::FromUTF8(note.c_str());
+        if (!warning.empty()) warning += "\n";
+        warning += wxString::Format(translate("Not imported: %s."), list);
+    }
+    if (!warning.empty() && watch)
+        ruvoMessageBox(nullptr, isMessageBoxEnabled(watch->engine), warning, translate("Warning"),
+                       wxOK | wxICON_WARNING);
     return RUVO_OK;
 }
 

@@ -283,6 +283,12 @@ int gerberMacro::parse(const char *body, uint32_t length, bool inch) {
     bool any = false;
     for (;;) {
         if (!skipBlanks()) break;
+        // An empty statement (a lone "*", as some programs end their
+        // macros) holds no primitive.
+        if (text[position] == '*') {
+            ++position;
+            continue;
+        }
         if (!parsePrimitive() || !skipBlanks() || text[position] != '*') {
             text = nullptr;
             return hardCode != RUVO_OK ? hardCode : 0;

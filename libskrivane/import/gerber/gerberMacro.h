@@ -36,8 +36,9 @@ class gerberMacro {
   public:
     explicit gerberMacro(std::string macroName) : name(std::move(macroName)) {}
 
-    // Parses a body: 1; 0 an invalid body (reported, the macro is dropped
-    // and the file goes on); 25 a body beyond the limits against hostile files.
+    // Parses a body: 1; 0 an invalid body; 25 a body beyond the limits
+    // against hostile files. The parser drops the macro in both cases and
+    // goes on. Empty statements (a lone "*") are passed over.
     int parse(const char *body, uint32_t length, bool inch);
     // The shape for these parameters into *out (mm): 1; 25 a primitive
     // beyond the limits; 16 a division by zero or a value that is not finite.

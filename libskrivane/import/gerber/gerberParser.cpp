@@ -4,6 +4,7 @@
 #include "import/gerber/gerberParser.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,16 +35,37 @@ void gerberParser::reset() {
     incremental = false;
     imageParams = gerberImage();
     for (auto &a : apertures) a.reset();
+    for (auto &t : apertureTexts) t.clear();
     macros.clear();
     levelParameter = false;
     levelList.clear();
     pending = finished = noEndCode = false;
     code = RUVO_OK;
+    lastError.clear();
+    stopPlace = stop();
+    skippedNotes.clear();
 }
 
 bool gerberParser::fail(int c) {
     if (code == RUVO_OK) code = c;
     return false;
+}
+
+void gerberParser::error(const char *format, ...) {
+    char words[400];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(words, sizeof words, format, args);
+    va_end(args);
+    printf("Line %d - Error: %s\n", int(line), words);
+    lastError = words;
+}
+
+void gerberParser::skippedForUser(const char *what) {
+    printf("Line %d - Warning: %s\n", int(line), what);
+    char words[400];
+    snprintf(words, sizeof words, "line %u: %s", unsigned(line), what);
+    if (skippedNotes.size() < 20) skippedNotes.push_back(words);
 }
 
 void gerberParser::skipSpaces() {
@@ -158,7 +180,7 @@ bool gerberParser::readName(std::string *name) {
         if (c == '\n') ++line;
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
         if (c == '\0') {
-            printf("Line %d - Error: Null in name not allowed\n", int(line));
+            error("Null in name not allowed");
             return fail(RUVO_ERROR_UNKNOWN_FORMAT);
         }
         if (name->size() >= GERBER_MAX_NAME) return fail(RUVO_ERROR_UNKNOWN_FORMAT);
@@ -328,7 +350,7 @@ void gerberParser::endOfCommand(gerberLevel &l) {
 bool gerberParser::endOfCommandChecked(gerberLevel &l) {
     // A flash needs a shape: nothing describes one before an aperture is chosen.
     if (l.dState == 2 && !l.aperture) {
-        printf("Line %d - Error: Flash without aperture\n", int(line));
+        error("Flash without aperture");
         return fail(RUVO_ERROR_UNKNOWN_FORMAT);
     }
     endOfCommand(l);
@@ -401,7 +423,7 @@ bool gerberParser::gCode() {
             incremental = g == 91;
             break;
         default:
-            printf("Line %d - Error: Unknown G Code: %d\n", int(line), int(g));
+            error("Unknown G Code: %d", int(g));
             return fail(RUVO_ERROR_UNKNOWN_FORMAT);
     }
     return true;
@@ -417,11 +439,11 @@ bool gerberParser::dCode() {
         return true;
     }
     if (d < 0 || d > 999) {
-        printf("Line %d - Error: Aperture code out of range: D%d\n", int(line), int(d));
+        error("Aperture code out of range: D%d", int(d));
         return fail(RUVO_ERROR_UNKNOWN_FORMAT);
     }
     if (!apertures[size_t(d)]) {
-        printf("Line %d - Error: Aperture not defined: D%d\n", int(line), int(d));
+        error("Aperture not defined: D%d", int(d));
         return fail(RUVO_ERROR_UNKNOWN_FORMAT);
     }
     l.dState = 1;
@@ -457,7 +479,7 @@ bool gerberParser::mCode() {
         m = 2;
     }
     if (m != 2) {
-        printf("Line %d - Error: Unknown M Code: %d\n", int(line), int(m));
+        error("Unknown M Code: %d", int(m));
         return fail(RUVO_ERROR_UNKNOWN_FORMAT);
     }
     if (current) {
@@ -502,7 +524,7 @@ bool gerberParser::readCoordinateFormat() {
                 if (size - position < 3) return fail(RUVO_ERROR_READ_FILE);
                 const char a = text[position + 1], b = text[position + 2];
                 if (a < '0' || a > '7' || b < '0' || b > '7' || (a == '0' && b == '0')) {
-                    printf("Line %d - Error: Coordinate format out of range: %c%c\n", int(line), a, b);
+                    error("Coordinate format out of range: %c%c", a, b);
                     return fail(RUVO_ERROR_INVALID_INPUT);
                 }
                 (c == 'X' ? xInteger : yInteger) = a - '0';
@@ -511,7 +533,7 @@ bool gerberParser::readCoordinateFormat() {
                 break;
             }
             default:
-                printf("Line %d - Error: Unrecognised FS modifier: %c\n", int(line), c);
+                error("Unrecognised FS modifier: %c", c);
                 return fail(RUVO_ERROR_UNKNOWN_FORMAT);
         }
     }
@@ -547,7 +569,7 @@ bool gerberParser::stepAndRepeat() {
                 ok = readDecimal(&sy);
                 break;
             default:
-                printf("Line %d - Error: Unrecognised Step-and-Repeat Modifier: %c\n", int(line), c);
+                error("Unrecognised Step-and-Repeat Modifier: %c", c);
                 return fail(RUVO_ERROR_UNKNOWN_FORMAT);
         }
         if (!ok) return false;
@@ -565,17 +587,31 @@ bool gerberParser::apertureDefinition() {
     if (!expect('D')) return false;
     int64_t d;
     if (!readInteger(&d)) return false;
+    const uint32_t definitionStart = position;
     std::string name;
     skipSpaces();
     if (!readName(&name)) return false;
     auto a = std::make_unique<gerberAperture>();
     a->dNumber = int32_t(d);
     const double k = units == 0 ? 25.4 : 1.0;
+    // A number that begins here (sign, digit or point).
+    auto numberAhead = [&] {
+        skipSpaces();
+        if (atEnd()) return false;
+        const char c = text[position];
+        return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+';
+    };
     auto optional = [&](double *v) -> int {  // 1 read, 0 absent, -1 failed
         skipSpaces();
         if (atEnd()) return fail(RUVO_ERROR_READ_FILE), -1;
         if (text[position] != 'X') return 0;
         ++position;
+        // Some programs write an "X" with nothing behind it: no value.
+        if (!numberAhead()) {
+            if (atEnd()) return fail(RUVO_ERROR_READ_FILE), -1;
+            printf("Line %d - Warning: Ignoring an X without a number in D%d\n", int(line), int(d));
+            return 0;
+        }
         return readDecimal(v) ? 1 : -1;
     };
     if (name == "C" || name == "R" || name == "O" || name == "P") {
@@ -588,14 +624,20 @@ bool gerberParser::apertureDefinition() {
         a->size1 = s1 * k;
         int r;
         if (a->kind == GERBER_APERTURE_RECTANGLE || a->kind == GERBER_APERTURE_OBROUND) {
-            if (!expect('X') || !readDecimal(&s2)) return false;
+            // A rectangle or obround given one size is a square or a circle
+            // of that size, as the programs that write it mean it.
+            if ((r = optional(&s2)) < 0) return false;
+            if (r == 0) {
+                printf("Line %d - Warning: D%d has one size: taken for both\n", int(line), int(d));
+                s2 = s1;
+            }
             a->size2 = s2 * k;
         } else if (a->kind == GERBER_APERTURE_POLYGON) {
             double n;
             if (!expect('X') || !readDecimal(&n)) return false;
             const double rounded = std::round(n);
             if (rounded < 3 || rounded > 12) {
-                printf("Line %d - Error: Polygon vertex count out of range\n", int(line));
+                error("Polygon vertex count out of range");
                 return fail(RUVO_ERROR_UNKNOWN_FORMAT);
             }
             a->vertexCount = int32_t(rounded);
@@ -616,7 +658,7 @@ bool gerberParser::apertureDefinition() {
                 break;
             }
         if (!macro) {
-            printf("Line %d - Error: Macro not defined: %s\n", int(line), name.c_str());
+            error("Macro not defined: %s", name.c_str());
             return fail(RUVO_ERROR_UNKNOWN_FORMAT);
         }
         std::vector<double> parameters;
@@ -641,21 +683,31 @@ bool gerberParser::apertureDefinition() {
         a->kind = GERBER_APERTURE_MACRO;
         const int r = macro->evaluate(parameters, &a->primitives);
         if (r != RUVO_OK) {
-            printf("Line %d - Error: Aperture macro cannot be evaluated: %s\n", int(line), name.c_str());
+            error("Aperture macro cannot be evaluated: %s", name.c_str());
             return fail(r);
         }
         a->built = true;
         closedPrimitives += a->primitives.size();
     }
     if (d < 0 || d > 999) {
-        printf("Line %d - Error: Aperture code out of range: D%d\n", int(line), int(d));
+        error("Aperture code out of range: D%d", int(d));
         return fail(RUVO_ERROR_UNKNOWN_FORMAT);
     }
+    // The definition as written, without blanks: a second definition of
+    // a D code that says the same again changes nothing.
+    std::string definition;
+    for (uint32_t i = definitionStart; i < position; ++i)
+        if (!strchr(" \t\r\n", text[i])) definition += text[i];
     if (apertures[size_t(d)]) {
-        printf("Line %d - Error: Overloading of apertures not supported: D%d\n", int(line), int(d));
+        if (apertureTexts[size_t(d)] == definition) {
+            printf("Line %d - Warning: D%d defined again the same way\n", int(line), int(d));
+            return true;
+        }
+        error("Overloading of apertures not supported: D%d", int(d));
         return fail(RUVO_ERROR_UNKNOWN_FORMAT);
     }
     apertures[size_t(d)] = std::move(a);
+    apertureTexts[size_t(d)] = std::move(definition);
     return true;
 }
 
@@ -675,8 +727,9 @@ bool gerberParser::apertureMacro(char delimiter) {
     if (r == RUVO_OK) {
         macros.insert(macros.begin(), std::move(macro));
     } else {
-        printf("Line %d - Error: Invalid aperture macro\n", int(line));
-        if (r != 0) return fail(r);
+        // The macro is dropped and the file goes on: only an aperture that
+        // names it fails.
+        error("Invalid aperture macro");
     }
     return true;
 }
@@ -694,8 +747,11 @@ bool gerberParser::imageParameter(char a, char b) {
         const double turn = std::fmod(degrees, 360.0);
         const double quarter = turn < 0 ? turn + 360.0 : turn;
         if (quarter != 0 && quarter != 90 && quarter != 180 && quarter != 270) {
-            printf("Line %d - Error: ImageRotation not implemented: %g degrees\n", ln, degrees);
-            return fail(RUVO_ERROR_UNSUPPORTED_VARIANT);
+            // Only quarter turns are made; the drawing stays as it is
+            // otherwise, and the user is told so.
+            error("ImageRotation not implemented: %g degrees", degrees);
+            skippedForUser("the image rotation (IR) is no quarter turn and was not made");
+            return true;
         }
         imageParams.rotation = int32_t(quarter);
         return true;
@@ -711,7 +767,7 @@ bool gerberParser::imageParameter(char a, char b) {
             break;
         }
         if (c != 'A' && c != 'B') {
-            printf("Line %d - Error: Unrecognised %c%c Modifier: %c\n", ln, a, b, c);
+            error("Unrecognised %c%c Modifier: %c", a, b, c);
             return fail(RUVO_ERROR_UNKNOWN_FORMAT);
         }
         ++position;
@@ -725,7 +781,7 @@ bool gerberParser::imageParameter(char a, char b) {
     if (is("SF")) {
         for (double v : {valueA, valueB})
             if (!(v > 0) || v > GERBER_MAX_SCALE) {
-                printf("Line %d - Error: Scale factor out of range: %g\n", ln, v);
+                error("Scale factor out of range: %g", v);
                 return fail(RUVO_ERROR_INVALID_INPUT);
             }
         imageParams.scaleA = valueA;
@@ -759,7 +815,7 @@ bool gerberParser::parameter(char a, char b, char delimiter) {
             if (c == 'C' || c == 'D') {
                 current->polarity = c == 'C' ? 1 : 0;
             } else {
-                printf("Line %d - Error: Unknown level polarity: %c\n", ln, c);
+                error("Unknown level polarity: %c", c);
                 return fail(RUVO_ERROR_UNKNOWN_FORMAT);
             }
             return expect('*');
@@ -792,7 +848,7 @@ bool gerberParser::parameter(char a, char b, char delimiter) {
             else if (text[position] == 'M' && text[position + 1] == 'M')
                 units = 1;
             else {
-                printf("Line %d - Error: Unrecognised MO modifier: %c\n", ln, text[position]);
+                error("Unrecognised MO modifier: %c", text[position]);
                 return fail(RUVO_ERROR_UNKNOWN_FORMAT);
             }
             position += 2;
@@ -803,10 +859,11 @@ bool gerberParser::parameter(char a, char b, char delimiter) {
         return skipTo(delimiter, false);
     }
     if (is("IF")) {
-        // A path inside a file is never opened: the board would be drawn
-        // without the included part, so it is refused whole.
-        printf("Line %d - Error: IncludeFile not implemented\n", ln);
-        return fail(RUVO_ERROR_UNSUPPORTED_VARIANT);
+        // A path inside a file is never opened: the board is drawn without
+        // the included part, and the user is told so.
+        error("IncludeFile not implemented");
+        skippedForUser("the file to include (IF) was not read");
+        return skipTo(delimiter, false);
     }
     if (is("IN")) {
         printf("Line %d - Warning: Deprecated command: IN\n", ln);
@@ -819,27 +876,39 @@ bool gerberParser::parameter(char a, char b, char delimiter) {
         skipSpaces();
         if (size - position < 4) return fail(RUVO_ERROR_READ_FILE);
         if (strncmp(text + position, "POS", 3) && strncmp(text + position, "NEG", 3)) {
-            printf("Line %d - Error: Unknown Image Polarity\n", ln);
+            error("Unknown Image Polarity");
             return fail(RUVO_ERROR_UNKNOWN_FORMAT);
         }
         position += 3;
         return expect('*');
     }
     if (is("KO")) {
-        printf("Line %d - Error: Knockout not implemented\n", ln);
+        error("Knockout not implemented");
         return fail(RUVO_ERROR_UNKNOWN_FORMAT);
     }
     if (is("IR") || is("MI") || is("OF") || is("SF") || is("IO")) return imageParameter(a, b);
-    printf("Line %d - Error: Unknown parameter: %c%c\n", ln, a, b);
+    error("Unknown parameter: %c%c", a, b);
     return fail(RUVO_ERROR_UNKNOWN_FORMAT);
 }
 
+namespace {
+// The two letters of every parameter the parser knows.
+bool parameterName(char a, char b) {
+    static const char *const names[] = {"AD", "AM", "AS", "FS", "IC", "IF", "IJ", "IN", "IO", "IP", "IR", "KO",
+                                        "LN", "LP", "MI", "MO", "OF", "PF", "SF", "SR", "TA", "TD", "TF", "TO"};
+    for (const char *n : names)
+        if (a == n[0] && b == n[1]) return true;
+    return false;
+}
+}  // namespace
+
 bool gerberParser::parameterBlock() {
     const char delimiter = text[position++];
+    bool first = true;
     for (;;) {
         skipSpaces();
         if (size - position < 1) {
-            printf("Line %d - Error: Parameter Block without end-delimiter\n", int(line));
+            error("Parameter Block without end-delimiter");
             return fail(RUVO_ERROR_READ_FILE);
         }
         if (text[position] == delimiter) {
@@ -847,11 +916,22 @@ bool gerberParser::parameterBlock() {
             return true;
         }
         if (size - position < 2) {
-            printf("Line %d - Error: Parameter Block without end-delimiter\n", int(line));
+            error("Parameter Block without end-delimiter");
             return fail(RUVO_ERROR_READ_FILE);
         }
         const char a = text[position], b = text[position + 1];
+        // Characters behind a block's parameter that begin none (some
+        // programs write "%ADD10C,.03*X.01%") are passed over to its end.
+        if (!first && !parameterName(a, b)) {
+            printf("Line %d - Warning: Ignoring characters behind a parameter\n", int(line));
+            while (position < size && text[position] != delimiter) {
+                if (text[position] == '\n') ++line;
+                ++position;
+            }
+            continue;
+        }
         position += 2;
+        first = false;
         if (!parameter(a, b, delimiter)) return false;
     }
 }
@@ -872,7 +952,9 @@ int gerberParser::parse(const char *data, uint32_t length) {
         if (atEnd()) {
             // An empty text is no Gerber file at all.
             if (pending || position == 0 || !sawCommand) {
-                printf("Line %d - Error: Text ends inside a command\n", int(line));
+                error("Text ends inside a command");
+                stopPlace.line = line;
+                stopPlace.reason = lastError;
                 return RUVO_ERROR_READ_FILE;
             }
             // Some tools leave out the closing M02; every command is complete.
@@ -881,6 +963,8 @@ int gerberParser::parse(const char *data, uint32_t length) {
             break;
         }
         const char c = text[position];
+        const uint32_t commandLine = line, commandStart = position;
+        lastError.clear();
         bool ok = true;
         switch (c) {
             case '*':
@@ -903,7 +987,7 @@ int gerberParser::parse(const char *data, uint32_t length) {
                 ok = mCode();
                 break;
             case 'N':
-                printf("Line %d - Error: N Code not implemented\n", int(line));
+                error("N Code not implemented");
                 ok = fail(RUVO_ERROR_UNKNOWN_FORMAT);
                 break;
             case 'X':
@@ -935,7 +1019,18 @@ int gerberParser::parse(const char *data, uint32_t length) {
             ok = fail(RUVO_ERROR_OUT_OF_RANGE);
         if (ok) sawCommand = true;
         if (!ok) {
-            if (code == RUVO_ERROR_READ_FILE) printf("Line %d - Error: Text ends inside a command\n", int(line));
+            if (code == RUVO_ERROR_READ_FILE) error("Text ends inside a command");
+            stopPlace.line = commandLine;
+            stopPlace.reason = lastError;
+            // The command as written: up to its "*" (a block's up to its
+            // closing "%"), on its first line, at most 40 characters.
+            const char close = c == '%' ? '%' : '*';
+            for (uint32_t i = commandStart; i < size && stopPlace.command.size() < 40; ++i) {
+                const char k = text[i];
+                if (k == '\n' || k == '\r') break;
+                stopPlace.command += (k >= 32 && k < 127) ? k : '?';
+                if (k == close && i > commandStart) break;
+            }
             return code == RUVO_OK ? RUVO_ERROR_UNKNOWN_FORMAT : code;
         }
     }

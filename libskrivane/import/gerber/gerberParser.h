@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,9 +21,9 @@ class gerberParser {
     // was read (a file lacking only its end code gets a warning); 25 a
     // failing command or a file beyond the limits; 21 a text cut inside a
     // command or block; 16 a format or number out of range or not finite;
-    // 27 a step-and-repeat or level count beyond its cap; 4107 an image
-    // rotation that is no multiple of 90 degrees or a file to include,
-    // which is not opened.
+    // 27 a step-and-repeat or level count beyond its cap. A file to include
+    // and an image rotation that is no quarter turn are passed over (see
+    // skipped()). What was built before a failure stays.
     // Messages go to standard output. 26 when goesOn said stop.
     int parse(const char *text, uint32_t size);
     // Told the position in the text now and then while it is parsed; an
@@ -33,11 +34,30 @@ class gerberParser {
     const gerberImage &image() const { return imageParams; }
     // Whether the text ended without M02 (or M00, M01).
     bool missingEndCode() const { return noEndCode; }
+    // Where a parse that failed stopped: the line its failing command
+    // began in, the command's first characters and what was wrong with it
+    // (empty when the command was merely incomplete).
+    struct stop {
+        uint32_t line = 0;
+        std::string command;
+        std::string reason;
+    };
+    const stop &stoppedAt() const { return stopPlace; }
+    // Whether any command was read before the parse ended: a file whose
+    // first command already fails may be no Gerber file at all.
+    bool readAnyCommand() const { return sawCommand; }
+    // What the parse passed over that changes the drawing (a file to
+    // include, an image rotation that is no quarter turn), for the user.
+    const std::vector<std::string> &skipped() const { return skippedNotes; }
     // The primitives of a standard aperture, built on first use.
     static const gerberPrimitiveList &shapeOf(gerberAperture &aperture);
 
   private:
     bool fail(int code);
+    // Writes "Line %d - Error: ..." and keeps the text for stoppedAt().
+    void error(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    // Writes "Line %d - Warning: ..." and tells the user at the end.
+    void skippedForUser(const char *what);
     bool atEnd() const { return position >= size; }
     void skipSpaces();
     bool readInteger(int64_t *value);
@@ -77,6 +97,7 @@ class gerberParser {
     bool incremental = false;  // X and Y add to the last position (G91, FS I)
     gerberImage imageParams;
     std::array<std::unique_ptr<gerberAperture>, 1000> apertures;
+    std::array<std::string, 1000> apertureTexts;  // each definition as written
     std::vector<std::unique_ptr<gerberMacro>> macros;
     bool levelParameter = false;
     std::vector<std::unique_ptr<gerberLevel>> levelList;
@@ -86,4 +107,7 @@ class gerberParser {
     bool sawCommand = false;
     uint64_t closedPrimitives = 0;  // of finished levels and macro apertures
     int code = 1;
+    std::string lastError;  // of the command being read
+    stop stopPlace;
+    std::vector<std::string> skippedNotes;
 };

@@ -119,8 +119,11 @@ class svgColourElements {
 int sniffSVG(const wxString &path);
 // Reads the drawing into list (on entry one element made by the caller).
 // blob/blobSize: a stored block (re-import). 1; 9; 11; 16 a number that is
-// not finite; 21; 25 no SVG; 27 nesting too deep, a part too large or more
-// points than one import may make; 4107.
+// not finite; 21 unreadable, or a drawing damaged or cut short (where and
+// why to the context's failure note); 25 no SVG; 27 nesting too deep, a
+// part too large or more points than one import may make; 4107. What no
+// renderer shows (display none, opacity 0, visibility hidden) is left out;
+// texts and "use" copies are counted in one warning.
 int importSVG(const importContext &ctx, const wxString &path, importElementList &list, const void *blob,
               uint32_t blobSize);
 // The first page of an XPS package, the same way.

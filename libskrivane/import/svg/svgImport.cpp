@@ -20,6 +20,7 @@
 #include "import/svg/xps.h"
 #include "model/elements/entityGroup.h"
 #include "model/projectData.h"
+#include "model/resource_bundle.h"
 #include "ruvo_error.h"
 
 namespace {
@@ -30,10 +31,19 @@ constexpr double PARSED_SHARE = 0.5;
 
 bool named(const svgXmlNode &n, const char *name) { return strcasecmp(n.name.c_str(), name) == 0; }
 
-// The paint a shape is drawn with, inherited from its groups.
+// The paint a shape is drawn with, inherited from its groups, and whether
+// it is hidden (visibility: a child may show itself again).
 struct svgPaint {
     std::string stroke, fill;
+    bool hidden = false;
 };
+
+std::string trimmed(const std::string &s) {
+    size_t a = 0, b = s.size();
+    while (a < b && isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
 
 struct svgWalker {
     const importContext &ctx;
@@ -44,7 +54,7 @@ struct svgWalker {
     svgColourElements colours;
     std::unordered_map<entityBase *, uint32_t> capacities;
     bool imageWarningShown = false;  // one box per import, however many pictures
-    uint64_t textsLeftOut = 0;       // SVG "text", XPS "Glyphs": told once at the end
+    importLeftOut leftOut;           // SVG "text" and "use", XPS "Glyphs": told once at the end
     uint64_t nodes = 0, walked = 0;  // elements the parse read, and walked so far
 
     uint32_t *cap(entityBase *e) { return &capacities[e]; }
@@ -68,12 +78,65 @@ struct svgWalker {
         return d;
     }
 
+    // The value of a presentation property of n: its attribute, overridden
+    // by its class rules, overridden by its style. false when none sets it.
+    bool property(const svgXmlNode &n, const char *name, std::string *value) {
+        bool found = false;
+        if (const std::string *v = n.attribute(name)) {
+            *value = *v;
+            found = true;
+        }
+        if (const std::string *cls = n.attribute("class")) {
+            std::vector<std::string> tokens;
+            size_t i = 0;
+            while (i < cls->size()) {
+                while (i < cls->size() && isspace(static_cast<unsigned char>((*cls)[i]))) ++i;
+                size_t j = i;
+                while (j < cls->size() && !isspace(static_cast<unsigned char>((*cls)[j]))) ++j;
+                if (j > i) tokens.push_back(cls->substr(i, j - i));
+                i = j;
+            }
+            for (const svgClassRule &r : rules)
+                for (const std::string &t : tokens)
+                    if (t == r.name && svgStyleProperty(r.declarations, name, value)) found = true;
+        }
+        if (const std::string *style = n.attribute("style"))
+            if (svgStyleProperty(*style, name, value)) found = true;
+        return found;
+    }
+
+    // Whether any renderer shows n and its content at all: not with
+    // display none, nor with an opacity of 0 (a group's hides all it holds).
+    bool shown(const svgXmlNode &n) {
+        std::string v;
+        if (xps) {
+            const std::string *o = n.attribute("Opacity");
+            return !o || !transparent(*o);
+        }
+        if (property(n, "display", &v) && strcasecmp(trimmed(v).c_str(), "none") == 0) return false;
+        if (property(n, "opacity", &v) && transparent(v)) return false;
+        return true;
+    }
+    static bool transparent(const std::string &text) {
+        const std::string t = trimmed(text);
+        char *end = nullptr;
+        const double v = strtod(t.c_str(), &end);
+        if (end == t.c_str()) return false;
+        return v <= 0;
+    }
+
     svgPaint paintOf(const svgXmlNode &n, const svgPaint &inherited) {
         svgPaint p = inherited;
         if (xps) {
             if (const std::string *v = n.attribute("Stroke")) p.stroke = *v;
             if (const std::string *v = n.attribute("Fill")) p.fill = *v;
             return p;
+        }
+        std::string visibility;
+        if (property(n, "visibility", &visibility)) {
+            const std::string v = trimmed(visibility);
+            if (strcasecmp(v.c_str(), "hidden") == 0 || strcasecmp(v.c_str(), "collapse") == 0) p.hidden = true;
+            else if (strcasecmp(v.c_str(), "visible") == 0) p.hidden = false;
         }
         // Presentation attributes, then class rules, then the style property.
         if (const std::string *v = n.attribute("stroke")) p.stroke = *v;
@@ -296,7 +359,10 @@ struct svgWalker {
             const svgAffine t = svgMultiply(parentT, own);
             drvx_matrix m;
             svgAffineToMatrix(t, &m);
+            // What no renderer shows is neither drawn nor counted as left out.
+            if (!shown(n)) continue;
             const svgPaint paint = paintOf(n, parentPaint);
+            if (isShape(n) && paint.hidden) continue;
             if (isShape(n)) {
                 if (xps && named(n, "path")) loadXPSImageBrush(n, ctx.engine, &imageWarningShown);
                 if (params.separateByColour) {
@@ -332,8 +398,10 @@ struct svgWalker {
                 if (!named(n, "defs") && !named(n, "style") && !named(n, "metadata") && !named(n, "title") &&
                     !named(n, "desc") && !named(n, "namedview"))
                     printf("Unknown token %.200s found!\n", n.name.c_str());
-                // Texts are not converted to outlines; the user hears how many stayed out.
-                if (named(n, xps ? "Glyphs" : "text")) ++textsLeftOut;
+                // Texts are not converted to outlines, copies of shapes
+                // not made: the user hears how many stayed out.
+                if (named(n, xps ? "Glyphs" : "text") && !paint.hidden) ++leftOut.texts;
+                if (!xps && named(n, "use") && !paint.hidden) ++leftOut.clones;
                 id.clear();
             }
             if (isShape(n)) {
@@ -466,8 +534,26 @@ int importSVGText(const importContext &ctx, const wxString &path, const char *te
     svgXmlWatch watch;
     if (ctx.progress)
         watch.goesOn = [&](uint64_t parsed) { return importPassGoesOn(ctx, 0, PARSED_SHARE, parsed, size); };
-    int code = parseSVGXml(text, size, &root, false, &watch);
-    if (code != RUVO_OK) return code;
+    svgXmlError damage;
+    int code = parseSVGXml(text, size, &root, false, &watch, &damage);
+    if (code != RUVO_OK) {
+        // A drawing whose root was read is this reader's own file, damaged
+        // or cut short: said once, with the place, and no other reader
+        // tries it.
+        if (!damage.failed || (strcasecmp(damage.rootName.c_str(), "svg") != 0 &&
+                               strcasecmp(damage.rootName.c_str(), "FixedPage") != 0))
+            return code;
+        noteImportFailure(
+            ctx, damage.cutShort
+                     ? wxString::Format(translate("The drawing ends early, in line %llu: the file was cut short or "
+                                                  "not written completely."),
+                                        static_cast<unsigned long long>(damage.line))
+                     : wxString::Format(translate("The drawing is damaged in line %llu, column %llu: %s."),
+                                        static_cast<unsigned long long>(damage.line),
+                                        static_cast<unsigned long long>(damage.column),
+                                        wxString::FromUTF8(damage.message.c_str())));
+        return RUVO_ERROR_READ_FILE;
+    }
     const bool fixedPage = named(*root, "FixedPage");
     if (!fixedPage && !named(*root, "svg")) return RUVO_ERROR_UNKNOWN_FORMAT;
     xps = xps || fixedPage;
@@ -491,7 +577,7 @@ int importSVGText(const importContext &ctx, const wxString &path, const char *te
     paint = walker.paintOf(*root, paint);
     svgAffine own;
     code = walker.ownTransform(*root, &own);
-    if (code == RUVO_OK) code = walker.walk(group, *root, svgMultiply(base, own), paint);
+    if (code == RUVO_OK && walker.shown(*root)) code = walker.walk(group, *root, svgMultiply(base, own), paint);
     if (code == RUVO_OK && (params.separateByColour || params.hierarchyToGroups)) walker.dropEmpty(group);
     if (code == RUVO_OK && !walker.colours.assignPens(ctx.project)) code = RUVO_ERROR_NO_MEMORY;
     if (code != RUVO_OK) {
@@ -499,7 +585,7 @@ int importSVGText(const importContext &ctx, const wxString &path, const char *te
         return code;
     }
     // A linked file read again says nothing: the user heard it at the import.
-    if (!blob) reportLeftOutTexts(ctx, walker.textsLeftOut);
+    if (!blob) reportLeftOut(ctx, walker.leftOut);
     if (params.hierarchyToGroups || params.separateByColour) {
         list.clear();
         list.append(group);

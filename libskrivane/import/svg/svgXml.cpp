@@ -101,7 +101,8 @@ svgXmlNode::~svgXmlNode() {
     }
 }
 
-int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root, bool keepText, svgXmlWatch *watch) {
+int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root, bool keepText, svgXmlWatch *watch,
+                svgXmlError *error) {
     // No encoding forced: a byte-order mark or the declaration selects it,
     // UTF-8 otherwise.
     XML_Parser parser = XML_ParserCreate(nullptr);
@@ -130,6 +131,18 @@ int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root
         const bool last = done + n == size;
         if (XML_Parse(parser, text + done, int(n), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
             code = b.code != RUVO_OK ? b.code : RUVO_ERROR_UNKNOWN_FORMAT;
+            if (error && b.code == RUVO_OK) {
+                const XML_Error e = XML_GetErrorCode(parser);
+                error->failed = true;
+                // Errors that only the end of the text gives: it stops
+                // inside an element, a tag, a comment or a character.
+                error->cutShort = last && (e == XML_ERROR_NO_ELEMENTS || e == XML_ERROR_UNCLOSED_TOKEN ||
+                                           e == XML_ERROR_PARTIAL_CHAR || e == XML_ERROR_UNCLOSED_CDATA_SECTION);
+                error->line = uint64_t(XML_GetCurrentLineNumber(parser));
+                error->column = uint64_t(XML_GetCurrentColumnNumber(parser)) + 1;
+                if (const XML_LChar *words = XML_ErrorString(e)) error->message = words;
+                if (b.root) error->rootName = b.root->name;
+            }
             break;
         }
         done += n;

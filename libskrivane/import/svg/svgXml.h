@@ -33,9 +33,19 @@ struct svgXmlWatch {
     uint64_t elements = 0;  // the elements the parse read, filled by it
 };
 
+// Where and why a text failed to parse as XML.
+struct svgXmlError {
+    bool failed = false;
+    bool cutShort = false;  // the text ends inside an element, tag or character
+    uint64_t line = 0, column = 0;
+    std::string message;    // the XML parser's own words
+    std::string rootName;   // the local name of the root, when its start was read
+};
+
 // Parses text (UTF-8 by default; a byte-order mark or the declaration
 // selects another encoding). 1 with *root filled; 25 no XML or no root; 27 nested too deeply;
 // 11 out of memory; 26 stopped by the watch. keepText keeps the character data of every element
 // (readers whose values sit in element text), not only of "style".
+// A text that is no well-formed XML fills error (when given).
 int parseSVGXml(const char *text, size_t size, std::unique_ptr<svgXmlNode> *root, bool keepText = false,
-                svgXmlWatch *watch = nullptr);
+                svgXmlWatch *watch = nullptr, svgXmlError *error = nullptr);

@@ -212,6 +212,14 @@ TEST_F(DxfTest, DocumentStructure) {
         {"0\nSECTION\n2\nBLOCKS\n0\nLINE\n0\nENDSEC\n0\nEOF\n", RUVO_ERROR_READ_FILE},
         {"0\nSECTION\n2\nENTITIES\n8\nX\n0\nENDSEC\n0\nEOF\n", RUVO_ERROR_READ_FILE},
         {"", RUVO_ERROR_READ_FILE},
+        // A header ended early: its last variables follow its ENDSEC, up to
+        // a second ENDSEC or the next section. Elsewhere such pairs are damage.
+        {"0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n0\nEOF\n",
+         RUVO_OK},
+        {"0\nSECTION\n2\nHEADER\n0\nENDSEC\n9\n$INSUNITS\n70\n4\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n",
+         RUVO_OK},
+        {"0\nSECTION\n2\nHEADER\n0\nENDSEC\n9\n$INSUNITS\n70\n4\n", RUVO_ERROR_READ_FILE},
+        {"0\nSECTION\n2\nENTITIES\n0\nENDSEC\n9\n$INSUNITS\n70\n4\n0\nEOF\n", RUVO_ERROR_READ_FILE},
     };
     for (const row &r : rows) {
         importElementList list;

@@ -104,12 +104,13 @@ TEST_F(GerberTest, TheDispatcherRecognisesAFileWithoutArcsByContent) {
     EXPECT_FALSE(centre);
     EXPECT_EQ(e->pointCount, 51u);
     EXPECT_NEAR(e->geometry[0].x, 10.0, 1e-6);
-    // A failing file leaves the project as it was.
+    // A failing file leaves the project as it was; a board file that
+    // fails is not taken for a file of unknown format.
     const size_t before = root()->children.size();
     e = importFile("bad", file("bad.gbr", text.substr(0, text.size() - 12) + "D1000*\nM02*\n"), project, false, false,
                    false, nullptr, true, &code, nullptr, &centre);
     EXPECT_EQ(e, nullptr);
-    EXPECT_EQ(code, RUVO_ERROR_UNKNOWN_FORMAT);
+    EXPECT_EQ(code, RUVO_ERROR_UNSUPPORTED_VARIANT);
     EXPECT_EQ(root()->children.size(), before);
 }
 
@@ -404,56 +405,65 @@ TEST_F(GerberTest, MacroAperturesStepAndRepeatAndLevels) {
     EXPECT_EQ(l[2].size(), 51u);
 }
 
-TEST_F(GerberTest, CutBrokenAndUnsupportedFilesLoadNothing) {
+// A command that cannot be read ends the parse: what came before it is
+// imported (the pad flashed before the fault), and a file in which nothing
+// was drawn before it fails with the fault's code. A fault in the first
+// command is no board file at all (25); a later one is a board this reader
+// cannot read (4107).
+TEST_F(GerberTest, BrokenFilesKeepWhatCameBeforeTheirFault) {
     const std::string pad = "%ADD10C,1*%\nD10*\nX0Y0D03*\n";
+    const uint32_t PAD = 51;  // the pad's points
     struct row {
         std::string text;
         int code;
+        uint32_t points;
     } rows[] = {
-        {std::string(HEADER) + pad, RUVO_OK},  // only the closing M02 missing
-        {std::string(HEADER) + pad + "G04 a last comment*\n", RUVO_OK},
-        {std::string(HEADER) + pad + "G04 a last comment", RUVO_ERROR_READ_FILE},
-        {"", RUVO_ERROR_READ_FILE},
-        {std::string(HEADER) + pad + "X100", RUVO_ERROR_READ_FILE},
-        {std::string(HEADER) + "%ADD10C,1", RUVO_ERROR_READ_FILE},
-        {std::string(HEADER) + "%AMX*1,1,1,0,0*", RUVO_ERROR_READ_FILE},
-        {std::string(HEADER) + pad + "G99*M02*", RUVO_ERROR_UNKNOWN_FORMAT},
-        {std::string(HEADER) + "X0Y0D03*M02*", RUVO_ERROR_UNKNOWN_FORMAT},  // a flash without aperture
-        {std::string(HEADER) + "%ADD10P,1X1000000*%M02*", RUVO_ERROR_UNKNOWN_FORMAT},
-        {std::string(HEADER) + "%ADD10P,1X2*%M02*", RUVO_ERROR_UNKNOWN_FORMAT},
-        {std::string(HEADER) + "%LN" + std::string(300, 'n') + "*%M02*", RUVO_ERROR_UNKNOWN_FORMAT},
-        {std::string(HEADER) + "%AMP*5,1,2,0,0,1,0*%%ADD10P*%M02*", RUVO_ERROR_UNKNOWN_FORMAT},
+        {std::string(HEADER) + pad, RUVO_OK, PAD},  // only the closing M02 missing
+        {std::string(HEADER) + pad + "G04 a last comment*\n", RUVO_OK, PAD},
+        {std::string(HEADER) + pad + "G04 a last comment", RUVO_OK, PAD},
+        {"", RUVO_ERROR_READ_FILE, 0},
+        {std::string(HEADER) + pad + "X100", RUVO_OK, PAD},
+        {std::string(HEADER) + "%ADD10C,1", RUVO_ERROR_READ_FILE, 0},
+        {std::string(HEADER) + "%AMX*1,1,1,0,0*", RUVO_ERROR_READ_FILE, 0},
+        {std::string(HEADER) + pad + "G99*M02*", RUVO_OK, PAD},
+        {std::string(HEADER) + "X0Y0D03*M02*", RUVO_ERROR_UNSUPPORTED_VARIANT, 0},  // a flash without aperture
+        {std::string(HEADER) + "%ADD10P,1X1000000*%M02*", RUVO_ERROR_UNSUPPORTED_VARIANT, 0},
+        {std::string(HEADER) + "%ADD10P,1X2*%M02*", RUVO_ERROR_UNSUPPORTED_VARIANT, 0},
+        {std::string(HEADER) + "%LN" + std::string(300, 'n') + "*%M02*", RUVO_ERROR_UNSUPPORTED_VARIANT, 0},
+        {std::string(HEADER) + "%AMP*5,1,2,0,0,1,0*%%ADD10P*%M02*", RUVO_ERROR_UNSUPPORTED_VARIANT, 0},
+        // A macro beyond the limits is dropped; nothing names it.
         {std::string(HEADER) + "%AMD*" + std::string("1,1,") + std::string(10000, '(') + "1" + std::string(10000, ')') +
-             ",0,0*%M02*",
-         RUVO_ERROR_UNKNOWN_FORMAT},
-        {std::string(HEADER) + "%AMZ*1,1,1/$1,0,0*%%ADD10Z,0*%M02*", RUVO_ERROR_INVALID_INPUT},
-        {"%FSLAX29Y29*%%MOMM*%M02*", RUVO_ERROR_INVALID_INPUT},
-        {"%FSLAX3Y36*%%MOMM*%M02*", RUVO_ERROR_INVALID_INPUT},
-        {std::string(HEADER) + pad + "XNaNY0D03*M02*", RUVO_ERROR_INVALID_INPUT},
-        {std::string(HEADER) + pad + "X1234567890123456789012D03*M02*", RUVO_ERROR_INVALID_INPUT},
-        {std::string(HEADER) + pad + "X1" + std::string(500, '0') + ".0D03*M02*", RUVO_ERROR_INVALID_INPUT},
-        {std::string(HEADER) + "%SRX30000Y30000I1J1*%" + pad + "%SR*%M02*", RUVO_ERROR_OUT_OF_RANGE},
+             ",0,0*%" + pad + "M02*",
+         RUVO_OK, PAD},
+        {std::string(HEADER) + "%AMZ*1,1,1/$1,0,0*%%ADD10Z,0*%M02*", RUVO_ERROR_INVALID_INPUT, 0},
+        {"%FSLAX29Y29*%%MOMM*%M02*", RUVO_ERROR_INVALID_INPUT, 0},
+        {"%FSLAX3Y36*%%MOMM*%M02*", RUVO_ERROR_INVALID_INPUT, 0},
+        {std::string(HEADER) + pad + "XNaNY0D03*M02*", RUVO_OK, PAD},
+        {std::string(HEADER) + pad + "X1234567890123456789012D03*M02*", RUVO_OK, PAD},
+        {std::string(HEADER) + pad + "X1" + std::string(500, '0') + ".0D03*M02*", RUVO_OK, PAD},
+        {std::string(HEADER) + "%SRX30000Y30000I1J1*%" + pad + "%SR*%M02*", RUVO_ERROR_OUT_OF_RANGE, 0},
         {std::string(HEADER) +
              "%SRX300Y300I1J1*%%ADD10C,1*%D10*G75*G03*X1000000000Y0D02*X1000000000Y0I-1000000000J0D01*"
              "%SR*%M02*",
-         RUVO_ERROR_OUT_OF_RANGE},
-        {std::string(HEADER) + "%OFA0B0*%%SFA1B1*%%IR0*%%MIA0B0*%" + pad + "M02*", RUVO_OK},
-        // A path named inside the file is never opened.
-        {std::string(HEADER) + "%IF/etc/passwd*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
-        {std::string(HEADER) + "%IR45*%" + pad + "M02*", RUVO_ERROR_UNSUPPORTED_VARIANT},
-        {std::string(HEADER) + "%SFA0B1*%" + pad + "M02*", RUVO_ERROR_INVALID_INPUT},
-        {std::string(HEADER) + "%SFA1B5000*%" + pad + "M02*", RUVO_ERROR_INVALID_INPUT},
+         RUVO_ERROR_OUT_OF_RANGE, 0},
+        {std::string(HEADER) + "%OFA0B0*%%SFA1B1*%%IR0*%%MIA0B0*%" + pad + "M02*", RUVO_OK, PAD},
+        // A path named inside the file is never opened; the rest is imported.
+        {std::string(HEADER) + "%IF/etc/passwd*%" + pad + "M02*", RUVO_OK, PAD},
+        {std::string(HEADER) + "%IR45*%" + pad + "M02*", RUVO_OK, PAD},
+        {std::string(HEADER) + "%SFA0B1*%" + pad + "M02*", RUVO_ERROR_INVALID_INPUT, 0},
+        {std::string(HEADER) + "%SFA1B5000*%" + pad + "M02*", RUVO_ERROR_INVALID_INPUT, 0},
         // A curve whose size alone would make millions of points.
         {"%FSLAX23Y23*%%MOIN*%%AMTHERMAL*7,0,01,55555555555,0.8,0.1,45*%%ADD10THERMAL*%D10*X0Y0D03*M02*",
-         RUVO_ERROR_OUT_OF_RANGE},
+         RUVO_ERROR_OUT_OF_RANGE, 0},
         {std::string(HEADER) + "%ADD10C,0.1*%D10*G75*G03*X0Y0D02*X0Y0I30000000000000J0D01*M02*",
-         RUVO_ERROR_OUT_OF_RANGE},
-        {std::string(HEADER) + "G91*X30000000000000D02*X30000000000000D02*M02*", RUVO_ERROR_INVALID_INPUT},
-        {"\xEF\xBB\xBF" + std::string(HEADER) + pad + "M02*", RUVO_ERROR_UNKNOWN_FORMAT},
+         RUVO_ERROR_OUT_OF_RANGE, 0},
+        {std::string(HEADER) + "G91*X30000000000000D02*X30000000000000D02*M02*", RUVO_ERROR_INVALID_INPUT, 0},
+        {"\xEF\xBB\xBF" + std::string(HEADER) + pad + "M02*", RUVO_ERROR_UNKNOWN_FORMAT, 0},
     };
     for (const row &r : rows) {
         importElementList list;
         EXPECT_EQ(import(r.text, list), r.code) << r.text.substr(0, 80);
+        EXPECT_EQ(list.first()->pointCount, r.points) << r.text.substr(0, 80);
     }
 }
 

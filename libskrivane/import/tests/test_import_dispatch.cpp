@@ -12,6 +12,7 @@
 #include "importTestEnv.h"
 #include "model/elements/entityPrimary.h"
 #include "model/projectNotices.h"
+#include "skrvtest/msgbox.h"
 
 using namespace importtest;
 
@@ -177,7 +178,8 @@ TEST_F(DispatchTest, AFailedImportLeavesTheProjectAsItWas) {
     answers[IMPORT_FORMAT_STL] = RUVO_ERROR_NO_MEMORY;
     answers[IMPORT_FORMAT_MESH_LIBRARY] = RUVO_ERROR_UNKNOWN_FORMAT;
     const outcome o = run("a.stl", "solid", false, false, false, target);
-    EXPECT_EQ(o.route, "stl>stl");
+    // The reader the content chose is not asked again by the suffix.
+    EXPECT_EQ(o.route, "stl");
     EXPECT_EQ(o.code, RUVO_ERROR_NO_MEMORY);
     EXPECT_EQ(o.element, nullptr);
     EXPECT_EQ(root()->getChildCount(), before);
@@ -247,6 +249,25 @@ TEST_F(DispatchTest, NamedElementsKeepTheirNameWithTheNextChildNumber) {
     ASSERT_EQ(group->getChildCount(), 2);
     EXPECT_EQ(group->children[0]->name, wxString::Format("Outline %d", counter + 2));
     EXPECT_EQ(group->children[1]->name, wxString::Format("Imported %d", counter + 3));
+}
+
+// A linked drawing read again while another program still writes it reads
+// as cut short: the element keeps its drawing, and no error box interrupts
+// the user's work (the reason goes to the log).
+TEST_F(DispatchTest, ALinkedDrawingCaughtHalfWrittenPutsUpNoBox) {
+    const std::string drawing =
+        "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n0\nENDSEC\n0\nEOF\n";
+    int code = 0;
+    entityBase *e = importFile("drawing", file("linked.dxf", drawing), project, false, false, false, nullptr, true,
+                               &code, nullptr, nullptr);
+    ASSERT_EQ(code, RUVO_OK);
+    auto *primary = dynamic_cast<entityPrimary *>(e);
+    ASSERT_NE(primary, nullptr);
+    skrvtest::MessageBoxRecorder boxes;
+    file("linked.dxf", drawing.substr(0, drawing.size() - 12));
+    EXPECT_EQ(reimportLinkedFile(&primary, project, nullptr), RUVO_ERROR_READ_FILE);
+    EXPECT_EQ(primary->pointCount, 2u);
+    EXPECT_EQ(boxes.count(), 0u);
 }
 
 TEST_F(DispatchTest, ReimportReplacesTheGeometryOnlyWhenTheFileReadsBack) {

@@ -445,7 +445,7 @@ TEST_F(SvgTest, HostileDrawingsEndWithACode) {
         std::string text;
         int code;
     } rows[] = {
-        {"<svg><line x2=\"1\"/>", RUVO_ERROR_UNKNOWN_FORMAT},
+        {"<svg><line x2=\"1\"/>", RUVO_ERROR_READ_FILE},  // cut short
         {"", RUVO_ERROR_UNKNOWN_FORMAT},
         {"<html/>", RUVO_ERROR_UNKNOWN_FORMAT},
         {deep, RUVO_ERROR_OUT_OF_RANGE},

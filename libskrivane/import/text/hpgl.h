@@ -29,7 +29,8 @@ extern uint64_t hpglPointBudgetOverride;
 // 1 when the lower-cased text holds "sp", "pu" and "pd"; 25 otherwise; 21 without text.
 int sniffHPGL(const char *text);
 // Reads the lower-cased text into the list's elements as a plotter reads it
-// (device-control sequences passed over). blob: stored parameters
+// (device-control sequences passed over; label texts, LB, are not drawn
+// and are counted in the warning of what was not imported). blob: stored parameters
 // (re-import), else the dialog's or, silent, the defaults. 1; 11 out of
 // memory; 16 a number that is not finite or a stored unit that is not
 // positive; 21 no text, or the text ends where a number must follow; 27

@@ -45,6 +45,8 @@ struct hpglParser {
     uint64_t points = 0;     // made by this import, against the budget
     int messages = 0;
     std::vector<double> params;
+    char labelEnd = '\x03';  // ends a label's text: ETX unless DT names another
+    uint64_t labels = 0;     // LB texts, which are not drawn: the user hears how many
 
     hpglParser(const importContext &c, importElementList &l, const char *t)
         : ctx(c), list(l), text(t), p(t), current(l.first()) {}
@@ -301,6 +303,25 @@ struct hpglParser {
                 r = circle();
             } else if (a == 's' && b == 'p') {
                 r = selectPen();
+            } else if (a == 'l' && b == 'b') {
+                // A label's text runs to its terminator (or the end of the
+                // text); its letters are no instructions.
+                const char *end = strchr(p, labelEnd);
+                p = end ? end + 1 : p + strlen(p);
+                if (*p == ';') ++p;
+                ++labels;
+            } else if (a == 'd' && b == 't') {
+                // DT names the labels' terminator; DT; restores ETX.
+                if (!*p || *p == ';') {
+                    labelEnd = '\x03';
+                } else {
+                    labelEnd = *p++;
+                    if (*p == ',') {
+                        ++p;
+                        while (*p && (numberStart(*p) || blank(*p))) ++p;
+                    }
+                }
+                if (*p == ';') ++p;
             } else if (a == 'i' && b == 'n') {
                 current = getPenElement(ctx.engine, list, -1, ctx.project);
                 if (!current) return RUVO_ERROR_NO_MEMORY;
@@ -360,6 +381,8 @@ int importHPGL(const importContext &ctx, const wxString &path, const char *text,
     const int r = parser.run();
     if (r != RUVO_OK) return r;
     dropLonePoints(list);
+    // A linked file read again says nothing: the user heard it at the import.
+    if (!blob) reportLeftOutTexts(ctx, parser.labels);
     if (list.size() == 1 && !blob)
         if (auto *primary = dynamic_cast<entityPrimary *>(list.first())) {
             const hpglImportParams stored = runningParams;

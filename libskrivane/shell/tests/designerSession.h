@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,12 @@ struct importDialogAnswer : public wxEventFilter {
     importDialogAnswer() { addEngineFilter(this); }
     ~importDialogAnswer() override { removeEngineFilter(this); }
     int FilterEvent(wxEvent &event) override {
+        // A dialog may be initialised more than once while it opens: each
+        // one counts once while it lives.
+        if (event.GetEventType() == wxEVT_DESTROY) {
+            open.erase(event.GetEventObject());
+            return Event_Skip;
+        }
         if (event.GetEventType() != wxEVT_INIT_DIALOG) return Event_Skip;
         auto *dialog = dynamic_cast<wxDialog *>(event.GetEventObject());
         if (!dialog || !dialog->GetTitle().Contains("Import Parameters")) return Event_Skip;
@@ -92,10 +99,11 @@ struct importDialogAnswer : public wxEventFilter {
             ok.SetEventObject(dialog);
             dialog->GetEventHandler()->ProcessEvent(ok);
         });
-        ++answered;
+        if (open.insert(dialog).second) ++answered;
         return Event_Skip;
     }
     std::atomic<int> answered{0};
+    std::set<wxObject *> open;  // the dialogs answered that still live (engine thread only)
 };
 
 // Rows from top to bottom in which a pixel of screen columns x-1..x+1
@@ -192,8 +200,9 @@ class DesignerSession : public ::testing::Test {
 
     // The user picks the import command of the menu (Import, Import raster
     // image ...), chooses path in the file dialog and takes the import
-    // parameters as offered.
-    static void importByMenu(const fs::path &path, int menuId = ID_MAINWIN_IMPORT) {
+    // parameters as offered; *dialogs (when given) receives how many
+    // parameter dialogs were answered.
+    static void importByMenu(const fs::path &path, int menuId = ID_MAINWIN_IMPORT, int *dialogs = nullptr) {
         importDialogAnswer answer;
         ruvoFileDialogSetTestHook([path](const ruvoFileDialogCall &) {
             wxArrayString chosen;
@@ -205,6 +214,7 @@ class DesignerSession : public ::testing::Test {
             mainWindowPtr->GetEventHandler()->ProcessEvent(event);
         });
         ruvoFileDialogSetTestHook(ruvoFileDialogHook());
+        if (dialogs) *dialogs = answer.answered;
     }
 
     int exec(const char *name, long value) {

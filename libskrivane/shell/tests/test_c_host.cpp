@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -562,3 +563,110 @@ TEST_F(CHostTest, SilentImportsOfBoardPlotterAndDrawingFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// One file of the table below: what a host's silent import makes of it.
+struct importRow {
+    const char *name;
+    std::string text;
+    int code;              // of CmdImportSilent
+    int elements;          // in the project afterwards (a drawing of colours: its group and one element)
+    double width, height;  // of the imported element, mm
+    const char *said;      // in the log (the hidden boxes and the failure), or null: nothing
+};
+
+}  // namespace
+
+// Files as the programs people use write them, imported by a plain host:
+// board files with the constructs of common PCB programs (a macro that ends
+// with an empty statement, an aperture defined twice alike, a rectangle of
+// one size, stray characters behind a parameter, a file to include and an
+// image rotation passed over, an invalid macro, a failing command after
+// and before anything was drawn), a DXF header ended early as a DXF library
+// writes it, SVG content no renderer shows and copies of shapes, and plotter
+// labels. Each row: imported or not, the size of what came in, and what the
+// user is told (the hidden boxes and the failure go to the log).
+TEST_F(CHostTest, FilesAsTheirProgramsWriteThemImportWithWhatTheyLackSaid) {
+    int count = 0;
+    ASSERT_EQ(lib.init(&count, "InitShowUI", 0, NULL), 1);
+    const fs::path dir = home / "as_written";
+    fs::create_directories(dir);
+    const std::string gerberHead = "%FSLAX24Y24*%\n%MOIN*%\n";
+    // A round flash is 50 chords from its top: its width is the diameter
+    // times the sine of 12/50 of a turn, its height the diameter.
+    const double chords = std::sin(2 * M_PI * 12 / 50);
+    const std::string dxfLine =
+        "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n30\n21\n10\n0\nENDSEC\n0\nEOF\n";
+    const importRow rows[] = {
+        {"octagon.gbr",
+         gerberHead + "%AMOC8*\n5,1,8,0,0,1.08239X$1,22.5*\n*%\n%ADD14OC8,0.0600*%\nD14*\nX10000Y10000D03*\nM02*\n", 1,
+         1, 1.524, 1.524, nullptr},
+        {"twice.gbr",
+         gerberHead +
+             "%ADD030C,0.071*%\n%ADD030C,0.071*%\n%ADD074R,0.035*%\nD030*\nX0Y0D03*\nD074*\nX10000Y0D03*\nM02*\n",
+         1, 1, 25.4 + 0.4445 + 0.9017 * chords, 1.8034, nullptr},
+        {"stray.gbr", gerberHead + "%ADD181C,.031*X.015%\n%ADD14C,0.1X*%\nD181*\nX0Y0D03*\nD14*\nX10000Y0D03*\nM02*\n",
+         1, 1, 25.4 + (1.27 + 0.3937) * chords, 2.54, nullptr},
+        {"include.gbr", gerberHead + "%IFother.gbr*%\n%IR45*%\n%ADD10C,0.1*%\nD10*\nX0Y0D03*\nM02*\n", 1, 1,
+         2.54 * chords, 2.54,
+         "Not imported: line 3: the file to include (IF) was not read; line 4: the image rotation (IR) is no quarter "
+         "turn and was not made."},
+        {"knockout.gbr", gerberHead + "%ADD10C,0.1*%\nD10*\nX0Y0D03*\n%KO*%\nX10000Y0D03*\nM02*\n", 1, 1, 2.54 * chords,
+         2.54, "Line 6 (\"%KO*%\"): Knockout not implemented. The board is imported up to this line only."},
+        {"badmacro.gbr", gerberHead + "%AMBAD*\n9,1,2*%\n%ADD10C,0.1*%\nD10*\nX0Y0D03*\nM02*\n", 1, 1, 2.54 * chords,
+         2.54, nullptr},
+        {"nomacro.gbr", gerberHead + "%ADD10BAD,1*%\nD10*\nX0Y0D03*\nM02*\n", 4107, 0, 0, 0,
+         "Line 3 (\"%ADD10BAD,1*%\"): Macro not defined: BAD. Nothing of the board could be imported."},
+        {"early.dxf",
+         "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n9\n$INSUNITS\n70\n4\n0\nENDSEC\n" + dxfLine, 1, 1,
+         30, 10, nullptr},
+        {"early2.dxf", "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n9\n$INSUNITS\n70\n4\n" + dxfLine, 1,
+         1, 30, 10, nullptr},
+        {"hidden.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="200mm" viewBox="0 0 200 200">
+            <rect x="0" y="0" width="40" height="20" fill="none" stroke="black"/>
+            <g style="opacity:0"><rect x="100" y="100" width="10" height="10"/><text x="100" y="100">gone</text></g>
+            <rect x="150" y="0" width="10" height="10" display="none"/>
+            <rect x="150" y="50" width="10" height="10" style="stroke:black;visibility:hidden"/>
+            <g visibility="hidden"><rect x="0" y="150" width="10" height="10"/></g>
+            <g style="display:none"><use href="#x" x="300"/><text>gone</text></g></svg>)",
+         1, 2, 40, 20, nullptr},
+        {"shown_again.svg",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="200mm" height="200mm" viewBox="0 0 200 200">
+            <rect x="0" y="0" width="40" height="20" fill="none" stroke="black"/>
+            <g visibility="hidden"><rect x="0" y="150" width="10" height="10"/>
+            <rect x="0" y="50" width="5" height="5" visibility="visible"/></g></svg>)",
+         1, 2, 40, 55, nullptr},
+        {"clones.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
+            width="200mm" height="200mm" viewBox="0 0 200 200">
+            <rect id="r" x="0" y="0" width="40" height="20" fill="none" stroke="black"/>
+            <use xlink:href="#r" x="50"/><use xlink:href="#r" x="100"/><text x="0" y="40">Part 7</text></svg>)",
+         1, 2, 40, 20, "1 text and 2 copies of shapes (use) of the file were not imported."},
+        {"labels.plt", "IN;SP1;PU0,0;PD1000,0,1000,500;PU;LBPD100,2000\x03;DT*;LBAB*;", 1, 1, 10, 5,
+         "2 texts of the file were not imported."},
+    };
+    for (const importRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path file = dir / row.name;
+        std::ofstream(file, std::ios::binary) << row.text;
+        const size_t logBefore = readFile(home / "skrvlog").size();
+        int n = -1;
+        EXPECT_EQ(lib.exec(&count, "CmdClrElems", 0, "CmdImportSilent", file.c_str(), NULL), row.code);
+        ASSERT_EQ(lib.exec(&count, "CmdGetElemNum", &n, NULL), 1);
+        EXPECT_EQ(n, row.elements);
+        if (row.elements > 0 && n > 0) {
+            int uid = 0, x = 0, y = 0;
+            ASSERT_EQ(lib.listUids(0, &uid), 1);
+            ASSERT_EQ(lib.exec(&count, "CmdSelEnt", uid, "CmdGetSizeX", &x, "CmdGetSizeY", &y, NULL), 1);
+            EXPECT_NEAR(x / 10000.0, row.width, 2e-3);
+            EXPECT_NEAR(y / 10000.0, row.height, 2e-3);
+        }
+        const std::string said = readFile(home / "skrvlog").substr(logBefore);
+        if (row.said) {
+            EXPECT_NE(said.find(row.said), std::string::npos) << said;
+        } else {
+            for (const char *word : {"not imported", "Not imported", "up to this line", "could not", "ends early"})
+                EXPECT_EQ(said.find(word), std::string::npos) << said;
+        }
+    }
+}

@@ -193,6 +193,46 @@ TEST_F(DesignerImportTest, AnImportedSvgIsPlacedByTheSameRule) {
         if (box.style & wxICON_ERROR) ADD_FAILURE() << "error box: " << box.message;
 }
 
+// A drawing cut short (a copy that broke off, a file still being written)
+// imported from the menu: its parameter dialog is asked once, and one error
+// box says that the file ends early and where; nothing is added.
+TEST_F(DesignerImportTest, ADrawingCutShortAsksOnceAndSaysOnceWhereItEnds) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    std::string dxf = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; dxf.size() < 12000; ++i)
+        dxf += "0\nLINE\n8\n0\n10\n" + std::to_string(i) + "\n20\n0\n11\n" + std::to_string(i) + "\n21\n10\n";
+    dxf += "0\nENDSEC\n0\nEOF\n";
+    std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100mm\" height=\"100mm\" "
+        "viewBox=\"0 0 100 100\">\n";
+    for (int i = 0; svg.size() < 8000; ++i)
+        svg += "  <rect x=\"" + std::to_string(i % 90) + "\" y=\"10\" width=\"5\" height=\"5\" stroke=\"black\"/>\n";
+    svg += "</svg>\n";
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cut[] = {{"cut.dxf", dxf.substr(0, 9000)}, {"cut.svg", svg.substr(0, 6000)}};
+    for (const auto &c : cut) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = base / c.name;
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        const size_t before = boxes.count();
+        int dialogs = 0;
+        importByMenu(file, ID_MAINWIN_IMPORT, &dialogs);
+        EXPECT_EQ(dialogs, 1) << "the parameters are asked once";
+        std::vector<wxString> errors;
+        const std::vector<ruvoMessageBoxCall> calls = boxes.calls();
+        for (size_t i = before; i < calls.size(); ++i)
+            if (calls[i].style & wxICON_ERROR) errors.push_back(calls[i].message);
+        ASSERT_EQ(errors.size(), 1u) << "one message";
+        EXPECT_TRUE(errors[0].Contains("ends early, in line")) << errors[0];
+        EXPECT_TRUE(errors[0].Contains("cut short")) << errors[0];
+        EXPECT_TRUE(errors[0].Contains(c.name)) << errors[0];
+        runInEngineThread([] { EXPECT_EQ(projectDataPtr->rootGroup->getChildCount(), 0); });
+    }
+}
+
 // The designer started with a saved project (skrivane my.skrvp) lists the
 // project's elements in the element tree, under its names, and marks the
 // project as it was saved.
