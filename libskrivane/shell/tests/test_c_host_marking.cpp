@@ -757,14 +757,19 @@ void stopARunMidway(const fs::path &log) {
     ASSERT_TRUE(waitFor([] { return eventResult(SKRV_EVENT_RUN_RESULT) >= 0; }, 30s));
 }
 
+// Silent marks of a head that hand-shakes every block: a stopped run ends as
+// stopped (26, in its result and its stopped event) wherever the stop finds
+// it, and reads as running until it has told that; one stop does not change
+// how a later run is waited for: left alone, it is told done only after the
+// head has answered its stream end.
 TEST_F(CHostMarkingTest, StoppedRunsEndAsStoppedAndALaterRunWaitsForTheHeadsAnswer) {
     setenv("SKRV_SIM_CONFIG_SCANNER", "handshake=all;busyms=20;lagms=5", 1);
     ASSERT_EQ(start(), 1);
-    createBigHatchedSquare();
+    ASSERT_NO_FATAL_FAILURE(createBigHatchedSquare());
     const fs::path log = sim / "sim_log.jsonl";
 
     // Stopped while its vectors go out.
-    stopARunMidway(log);
+    ASSERT_NO_FATAL_FAILURE(stopARunMidway(log));
     EXPECT_EQ(eventResult(SKRV_EVENT_RUN_RESULT), RUVO_ERROR_STOPPED);
     EXPECT_EQ(eventResult(SKRV_EVENT_RUN_STOPPED), RUVO_ERROR_STOPPED);
     EXPECT_EQ(finishedAtRunResult(), 0);
@@ -823,14 +828,16 @@ TEST_F(CHostMarkingTest, StoppedRunsEndAsStoppedAndALaterRunWaitsForTheHeadsAnsw
 TEST_F(CHostMarkingTest, CallsDuringAnExitAnswerAsAfterIt) {
     setenv("SKRV_SIM_CONFIG_SCANNER", "handshake=all;busyms=20;lagms=5", 1);
     ASSERT_EQ(start(), 1);
-    createBigHatchedSquare();
+    ASSERT_NO_FATAL_FAILURE(createBigHatchedSquare());
     const fs::path log = sim / "sim_log.jsonl";
-    stopARunMidway(log);
+    ASSERT_NO_FATAL_FAILURE(stopARunMidway(log));
     // The next run waits for the head's answer when the exit comes.
     clearEvents();
     ASSERT_EQ(lib.uiCmd(3016), 1);
     ASSERT_TRUE(waitFor([] { return sawEvent(SKRV_EVENT_RUN_STARTED, 1); }, 30s));
-    auto headStops = [&] { return linesWith(readFile(log), {"\"dev\":\"scanner\"", "\"ev\":\"num\"", "\"input\":6,\"value\":0}"}); };
+    auto headStops = [&] {
+        return linesWith(readFile(log), {"\"dev\":\"scanner\"", "\"ev\":\"num\"", "\"input\":6,\"value\":0}"});
+    };
     const size_t stopsBefore = headStops();
     std::thread exiting([] { lib.exit(); });
     // The exit has begun once it stopped the head.
