@@ -347,13 +347,17 @@ int dataProcessing::finishControlData(int result, entityBase *element, bool with
             endSent[h] = hadData[h] && sendStructCtrlEnd(h, m_jobCounter, true) == RUVO_OK;
             ends[h] = m_streamEndsSent[h];
         }
+        int unanswered = RUVO_OK;  // why a head's answer did not come
         if (!m_stopRequested) {
             for (int h = 0; h < SKRV_MAX_HEADS; ++h) {
                 if (!hadData[h]) continue;
-                if (endSent[h]) waitForStreamAnswer(h, ends[h], job);
+                const int r = endSent[h] ? waitForStreamAnswer(h, ends[h], job) : RUVO_OK;
+                if (r != RUVO_OK && r != RUVO_ERROR_STOPPED) unanswered = r;
                 updateHeadUsage(h, true, nullptr, marking);
             }
         }
+        // A head that never answered has not been seen to mark the run.
+        if (result == RUVO_OK && unanswered != RUVO_OK) result = unanswered;
         // A stop that came while the heads still worked ends the run as
         // stopped: what they had not marked is not done.
         if (result == RUVO_OK && stoppedSinceRunStart()) result = RUVO_ERROR_STOPPED;
