@@ -87,7 +87,8 @@ SKRV_API int skrv_init_if(int *count, ...);
 /* skrv_init_if with a prepared argument list (no "InitCustomWXThread" shortcut). Same codes. */
 SKRV_API int skrv_init_if_list(int *count, va_list args);
 /* Ends the engine, waits for its own GUI thread and releases everything it holds; safe when not
- * started. Always 1. */
+ * started. A marking run is stopped, not waited for. A call of this interface that another thread makes
+ * while the exit runs waits for its end and answers as after the exit. Always 1. */
 SKRV_API int skrv_exit_if(void);
 /* 1 while the engine's event loop runs (own thread or wxWidgets host) or a host-window start is up, else 0. */
 SKRV_API int skrv_is_active(void);
@@ -166,8 +167,10 @@ SKRV_API int skrv_exec_ui_cmd(int id);
 /* skrv_exec_ui_cmd for the user-interface id of a menu command id: 1, or 16 when no id names it. */
 SKRV_API int skrv_exec_ui_menu_fct(int menuId);
 
-/* 0 while a marking run is active, 1 when it has finished, 255 without a marking engine or when the
- * devices could not be opened. Any thread. */
+/* 0 while a marking run is active (from the user-interface id that asks for it until its result
+ * event, SKRV_EVENT_RUN_RESULT, or SKRV_EVENT_RUN_ENDED when it could not start, has been sent), 1 when
+ * it has finished, 255 without a marking engine, while the devices are still being opened for no run, or
+ * when they could not be opened. Any thread. */
 SKRV_API unsigned char skrv_is_marking_finished(void);
 
 #endif

@@ -135,9 +135,7 @@ dataProcessing::dataProcessing(projectData *project, wxWindow *parent, engineIni
         m_headHasData[i] = false;
         m_headUsedInPass[i] = false;
         m_isIdle[i] = false;
-        m_streamEndsSent[i] = 0;
-        m_idleReports[i] = 0;
-        m_noIdleReports[i] = false;
+        forgetStreamHistory(i);
         m_usageDistance[i] = m_usageLaserDistance[i] = 0.0;
         m_usageHasPoint[i] = false;
         std::memset(m_headVersionText[i], 0, sizeof m_headVersionText[i]);

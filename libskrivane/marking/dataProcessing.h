@@ -172,7 +172,15 @@ class dataProcessing : public ruvoDataProcessingBase {
                           bool countParts, bool returnHome, int sliceIndex, bool announce = false);
     void showRunResult(int result, entityBase *element, bool withDevices, int pilotPen, int sliceIndex);
     int waitHeadsNotBusy();
-    void waitForEndedStreams();
+    // Before a run: waits (bounded) until the heads have answered the stream
+    // ends of earlier runs; a stop counted after stopsBefore ends the wait.
+    void waitForEndedStreams(uint64_t stopsBefore);
+    // Waits until head has answered the stream end that brought its count of
+    // sent ends to `end` and carried `job`: 1 once answered; 26 on a stop;
+    // a device result, or 13 when the head gave no sign for the busy time-out.
+    int waitForStreamAnswer(int head, uint32_t end, uint32_t job);
+    // A stop was requested since the running (or last) run was asked for.
+    bool stoppedSinceRunStart() const { return m_stopCount != m_runStopBase; }
     int getJobCount() const { return m_jobCounter; }
     void setJobCount(int count) { m_jobCounter = count; }
     uint32_t getFinishedJobCount() const { return m_finishedJobCount; }
@@ -335,6 +343,7 @@ class dataProcessing : public ruvoDataProcessingBase {
     std::atomic<uint64_t> m_stopCount{0};
     static constexpr uint64_t kNoStopBase = ~uint64_t(0);
     std::atomic<uint64_t> m_stopBase{kNoStopBase};  // set by countStopsFrom(), taken by the next run
+    std::atomic<uint64_t> m_runStopBase{0};          // the stop count the running run began with
     struct callbackTarget;
     void handleCallback(uint32_t outputFlags, uint32_t callbackId);
     void handleBlock(const callbackTarget &target, uint32_t output, ruvoBinHead *block);
@@ -424,6 +433,12 @@ class dataProcessing : public ruvoDataProcessingBase {
     std::atomic<uint32_t> m_streamEndsSent[SKRV_MAX_HEADS];
     std::atomic<uint32_t> m_idleReports[SKRV_MAX_HEADS];
     std::atomic<bool> m_noIdleReports[SKRV_MAX_HEADS];  // left a stream end unanswered
+    // The head has answered a stream end with an idle report since it was
+    // opened, and the job its last idle report named.
+    std::atomic<bool> m_answersStreamEnds[SKRV_MAX_HEADS];
+    std::atomic<uint32_t> m_answeredJob[SKRV_MAX_HEADS];
+    // A freshly opened (or closed) head has no stream ends behind it.
+    void forgetStreamHistory(int head);
     std::atomic<int32_t> m_laserStandbyState[SKRV_MAX_HEADS];
     std::atomic<uint32_t> m_finishedJobCount;
     projectData *m_projectData;

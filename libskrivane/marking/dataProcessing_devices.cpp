@@ -380,9 +380,7 @@ bool dataProcessing::openDevices(wxWindow **progress, int mode, const wxString &
             m_scannerBusyQueue[n].clear();
             m_laserBusyQueue[n].clear();
             m_zShifterBusyQueue[n].clear();
-            m_streamEndsSent[n] = 0;
-            m_idleReports[n] = 0;
-            m_noIdleReports[n] = false;
+            forgetStreamHistory(n);
         }
         m_motionBusyQueue.clear();
     }
@@ -454,9 +452,7 @@ void dataProcessing::closeDevices(wxWindow *progress, bool outputsOff, bool useR
             ruvoMutexLocker queueLock(m_busyQueueMutex);
             m_scannerBusyQueue[n].clear();
         }
-        m_streamEndsSent[n] = 0;
-        m_idleReports[n] = 0;
-        m_noIdleReports[n] = false;
+        forgetStreamHistory(n);
         m_heads[n]->useReset = useReset;
         bookOpenTime(m_heads[n], 2 + n);
         delete m_heads[n];

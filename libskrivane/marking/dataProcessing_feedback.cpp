@@ -325,6 +325,8 @@ void dataProcessing::handleHeadBlock(int head, ruvoBinHead *block) {
                 // An answer to a stream end given up on is not counted.
                 if (m_idleReports[head] < m_streamEndsSent[head]) ++m_idleReports[head];
                 m_noIdleReports[head] = false;
+                m_answeredJob[head] = getBlockParam(block, 1);
+                m_answersStreamEnds[head] = true;
                 ruvo_thread_signal_send(m_busySignal);
                 // The idle report carries the finished job too.
                 [[fallthrough]];
@@ -575,20 +577,99 @@ int dataProcessing::waitUntilNotBusy(int kind, int index, bool checkIdle, int ti
 // that answers stream ends with idle reports is waited for until it has
 // answered every one (a stopped head ends its stream at once). A head that
 // leaves one unanswered past the bound is taken as one without idle reports
-// and not waited for again until it answers one or is opened again.
-void dataProcessing::waitForEndedStreams() {
+// and not waited for again until it answers one or is opened again. A stop
+// of the run that waits ends the wait at once: the operator's stop must not
+// wait for an earlier run's stream.
+void dataProcessing::waitForEndedStreams(uint64_t stopsBefore) {
     const int64_t bound = std::min<int64_t>(m_busyWaitTimeoutMs, 5000);
     for (int h = 0; h < SKRV_MAX_HEADS; ++h) {
         if (!m_heads[h]) continue;
         const int64_t start = nowMs();
-        while (!m_noIdleReports[h] && m_idleReports[h] < m_streamEndsSent[h] && !m_closing && !m_destroying &&
-               nowMs() - start < bound)
-            ruvo_thread_signal_wait(m_busySignal, 25);
-        if (!m_noIdleReports[h] && m_idleReports[h] < m_streamEndsSent[h]) {
+        auto waiting = [&] {
+            return !m_noIdleReports[h] && m_idleReports[h] < m_streamEndsSent[h] && !m_closing && !m_destroying &&
+                   m_stopCount == stopsBefore;
+        };
+        while (waiting() && nowMs() - start < bound) ruvo_thread_signal_wait(m_busySignal, 25);
+        if (waiting()) {
             writeLog(3, "head %d left %u stream ends unanswered", h, unsigned(m_streamEndsSent[h] - m_idleReports[h]));
             m_noIdleReports[h] = true;
         }
         m_idleReports[h] = m_streamEndsSent[h].load();
+    }
+}
+
+void dataProcessing::forgetStreamHistory(int head) {
+    m_streamEndsSent[head] = 0;
+    m_idleReports[head] = 0;
+    m_noIdleReports[head] = false;
+    m_answersStreamEnds[head] = false;
+    m_answeredJob[head] = 0;
+}
+
+// The end of a run's stream is answered when the head has worked through
+// everything before it: by its idle report naming the run's job (a head that
+// names no job, 0xFFFFFFFF, by the count of its idle reports). Busy and
+// not-busy reports alone do not tell it: a head that hand-shakes every block
+// reports "not busy" after each one while most of the stream still waits.
+// Only a head that has not yet answered any stream end with an idle report
+// is taken as done once it has gone quiet: no report for seven polls and not
+// busy by its own word (or, without that word, its newest report not busy).
+int dataProcessing::waitForStreamAnswer(int head, uint32_t end, uint32_t job) {
+    if (head < 0 || head >= SKRV_MAX_HEADS || !m_heads[head]) return RUVO_OK;
+    if (inIOCallback()) return RUVO_OK;
+    deviceUse use(m_sendsInFlight);
+    writeLog(3, "waitForStreamAnswer(%d, %u, %u)", head, unsigned(end), unsigned(job));
+    pluginScannerProcessingData *device = m_heads[head];
+    m_headHasData[head] = false;
+    auto answered = [&] {
+        const uint32_t named = m_answeredJob[head];
+        return named == job || (named == 0xFFFFFFFFu && m_idleReports[head] >= end);
+    };
+    int64_t lastSign = nowMs();
+    bool sawBusy = false, newestBusy = false;
+    int quietPolls = 0;
+    for (;;) {
+        if (answered()) return RUVO_OK;
+        bool signs = false;
+        {
+            ruvoMutexLocker lock(m_busyQueueMutex);
+            if (m_destroying) return RUVO_OK;
+            std::deque<bool> &queue = m_scannerBusyQueue[head];
+            while (!queue.empty()) {
+                newestBusy = queue.front();
+                sawBusy = sawBusy || newestBusy;
+                queue.pop_front();
+                signs = true;
+            }
+        }
+        if (signs) lastSign = nowMs();
+        if (m_closing) return RUVO_ERROR_NO_CONNECTION;
+        if (m_stopRequested) return RUVO_ERROR_STOPPED;
+        if (m_lastResult != RUVO_OK) return m_lastResult;
+        if (m_sliceCount > 0) postSliceProgress(nullptr, 0, int(m_sliceCount));
+        ruvo_thread_signal_wait(m_busySignal, 75);
+        if (answered()) return RUVO_OK;
+        const int busy = device->library->ruvo_is_busy ? device->library->ruvo_is_busy(device->instance) : -1;
+        if (busy > 0) {
+            lastSign = nowMs();
+            sawBusy = true;
+        }
+        if (!m_answersStreamEnds[head]) {
+            bool emptyQueue;
+            {
+                ruvoMutexLocker lock(m_busyQueueMutex);
+                emptyQueue = m_scannerBusyQueue[head].empty();
+            }
+            const bool quiet = !signs && emptyQueue && (busy == 0 || (busy < 0 && sawBusy && !newestBusy));
+            quietPolls = quiet ? quietPolls + 1 : 0;
+            if (quietPolls > 6) {
+                writeLog(3, "waitForStreamAnswer: head %d quiet without an idle report", head);
+                return RUVO_OK;
+            }
+        }
+        // A head going quiet is settling, not silent.
+        if (quietPolls == 0 && nowMs() - lastSign > m_busyWaitTimeoutMs)
+            return busyWaitTimedOut(device, head, "waitForStreamAnswer");
     }
 }
 

@@ -136,6 +136,7 @@ int dataProcessing::generateControlData(entityBase *element, projectData *projec
     m_running = false;
     m_internalRun = false;
     writeLog(3, "leaving dataProcessing::generateControlData()");
+    if (r == RUVO_OK && b == RUVO_ERROR_STOPPED) r = b;
 
     if (r == RUVO_OK) {
         if (markingHost.setProcessStatus)
@@ -161,6 +162,7 @@ int dataProcessing::prepareRun(entityBase *element, bool withDevices, int pilotP
                                uint64_t stopsBefore) {
     projectData *project = m_projectData;
     const projectSettings &s = project->settings;
+    m_runStopBase = stopsBefore;
     m_notInRun = false;
     m_sliceGroup = nullptr;
     m_sliceCleaner = nullptr;
@@ -197,7 +199,8 @@ int dataProcessing::prepareRun(entityBase *element, bool withDevices, int pilotP
     if (sliceIndex < 0 && pilotPen < 0) postSliceProgress(element, 0, 0);
     m_lastResult = RUVO_OK;
     if (s.settingsFlags & 0x100) imageCaptureSuspended = true;
-    if (withDevices) waitForEndedStreams();
+    if (withDevices) waitForEndedStreams(stopsBefore);
+    for (auto &job : m_answeredJob) job = 0;
     {
         ruvoMutexLocker lock(m_busyQueueMutex);
         m_motionBusyQueue.clear();
@@ -333,25 +336,31 @@ int dataProcessing::finishControlData(int result, entityBase *element, bool with
 
     if ((result == RUVO_OK || result == RUVO_ERROR_STOPPED) && withDevices) {
         sendStopOutput();
-        bool hadData[SKRV_MAX_HEADS];
+        // The run's own stream end always goes out to a head that took data:
+        // the head's answer to it, not a "not busy" that any earlier block
+        // may have left newest, tells that the head has marked the run.
+        bool hadData[SKRV_MAX_HEADS], endSent[SKRV_MAX_HEADS];
+        uint32_t ends[SKRV_MAX_HEADS] = {};
+        const uint32_t job = uint32_t(m_jobCounter);
         for (int h = 0; h < SKRV_MAX_HEADS; ++h) {
             hadData[h] = m_heads[h] && m_headHasData[h];
-            if (hadData[h]) sendStructCtrlEnd(h, m_jobCounter, false);
+            endSent[h] = hadData[h] && sendStructCtrlEnd(h, m_jobCounter, true) == RUVO_OK;
+            ends[h] = m_streamEndsSent[h];
         }
+        int unanswered = RUVO_OK;  // why a head's answer did not come
         if (!m_stopRequested) {
             for (int h = 0; h < SKRV_MAX_HEADS; ++h) {
                 if (!hadData[h]) continue;
-                for (;;) {
-                    waitUntilBusy(WAIT_BUSY_SCANNER, h, true, !marking);
-                    waitUntilNotBusy(WAIT_BUSY_SCANNER, h, true, -1);
-                    if (m_stopRequested) break;
-                    ruvoMutexLocker lock(m_busyQueueMutex);
-                    const std::deque<bool> &q = m_scannerBusyQueue[h];
-                    if (q.empty() || !q.back()) break;
-                }
+                const int r = endSent[h] ? waitForStreamAnswer(h, ends[h], job) : RUVO_OK;
+                if (r != RUVO_OK && r != RUVO_ERROR_STOPPED) unanswered = r;
                 updateHeadUsage(h, true, nullptr, marking);
             }
         }
+        // A head that never answered has not been seen to mark the run.
+        if (result == RUVO_OK && unanswered != RUVO_OK) result = unanswered;
+        // A stop that came while the heads still worked ends the run as
+        // stopped: what they had not marked is not done.
+        if (result == RUVO_OK && stoppedSinceRunStart()) result = RUVO_ERROR_STOPPED;
         for (int h = 0; h < SKRV_MAX_HEADS; ++h) {
             if (!m_heads[h]) continue;
             if (h == 0 && marking && m_openMode == 0 && countParts) {
@@ -454,9 +463,11 @@ int dataProcessing::finishControlData(int result, entityBase *element, bool with
     if (marking && withDevices && markingHost.reportMachineState) markingHost.reportMachineState(1);
     // The run's result, with the cycle time it took in seconds. A host that
     // sees the run finished has had it already.
+    // A run that was stopped is never told as done, whenever the stop came.
+    if (result == RUVO_OK && withDevices && stoppedSinceRunStart()) result = RUVO_ERROR_STOPPED;
     if (announce) {
         callResultCallback(1, result, 0, 0, 0, m_processTime, nullptr);
-        if (m_stopRequested) callResultCallback(5, result, 0, 0, 0, 0.0, nullptr);
+        if (result == RUVO_ERROR_STOPPED || m_stopRequested) callResultCallback(5, result, 0, 0, 0, 0.0, nullptr);
     }
     m_notInRun = true;
     checkConfirmInput();

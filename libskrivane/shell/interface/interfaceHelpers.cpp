@@ -7,6 +7,7 @@
 #include "model/ruvoBinHeadSp.h"
 #include "ruvo_util.h"
 #include "shell/interface/namedCommands.h"
+#include "shell/startup/engine_lifecycle.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "skrivane.h"
 
@@ -29,6 +30,7 @@ wxImage *imageFromGreyBlock(const ruvoBinHeadSp &handle) {
 
 unsigned char skrv_is_marking_finished(void) {
     try {
+        waitForRunningExit();
         // The view switcher knows the silent runs and a failed opening.
         if (DrawCanvasSwitcher *switcher = switcherPtr)
             if (!commandServices.hasMarkingEngine) return static_cast<unsigned char>(switcher->isMarkingFinished());

@@ -4,6 +4,7 @@
 #include <wx/event.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "canvas/DrawCanvas.h"
@@ -120,7 +121,9 @@ int execUiCommand(int id) {
         return RUVO_OK;
     }
     if (id == 3003 || id == 3004 || id == 3016) {
-        // The previous run must not read as finished before this one starts.
+        // The previous run must not read as finished before this one starts,
+        // nor this one before its start has told the host how it went.
+        std::shared_ptr<void> asked = DrawCanvasSwitcher::askRun();
         if (!dataProcessingPtr)
             runInEngineThread([switcher] {
                 if (switcherPtr == switcher) switcher->openDevicesWithProgress();
@@ -129,7 +132,7 @@ int execUiCommand(int id) {
             engine->clearInterlockPending();
         else
             switcher->clearMarkingDone();
-        postMenuCommand(switcher, command);
+        switcher->postMarkCommand(command, std::move(asked));
         return RUVO_OK;
     }
     if (id < 10000) return runMenuCommandAndWait(switcher, command);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,41 @@ std::atomic<int> userInterfaceKind{0};
 
 // Serialises the start of the own GUI thread and the shutdown.
 std::mutex engineStartLock;
+
+// An exit that runs, and the thread that runs it: the exported calls that
+// come meanwhile wait for its end (waitForRunningExit).
+std::mutex exitGateLock;
+std::condition_variable exitGateOpened;
+bool exitRunning = false;
+std::thread::id exitThread;
+
+// Holds the gate closed for the life of one exit.
+class exitGate {
+  public:
+    exitGate() {
+        std::unique_lock<std::mutex> lock(exitGateLock);
+        // A second exit from another thread waits for the first and then
+        // finds nothing left to end.
+        exitGateOpened.wait(lock, [] { return !exitRunning || exitThread == std::this_thread::get_id(); });
+        m_outer = exitRunning;
+        exitRunning = true;
+        exitThread = std::this_thread::get_id();
+    }
+    ~exitGate() {
+        if (m_outer) return;
+        {
+            std::lock_guard<std::mutex> lock(exitGateLock);
+            exitRunning = false;
+            exitThread = std::thread::id();
+        }
+        exitGateOpened.notify_all();
+    }
+    exitGate(const exitGate &) = delete;
+    exitGate &operator=(const exitGate &) = delete;
+
+  private:
+    bool m_outer = false;  // an exit called inside the running one
+};
 
 // Created by the start-up in the thread of the event loop, released there.
 std::unique_ptr<wxLocale> engineLocale;
@@ -546,7 +582,17 @@ int launchEngine() {
     return startInOwnThread(init);
 }
 
+void waitForRunningExit() {
+    std::unique_lock<std::mutex> lock(exitGateLock);
+    if (!exitRunning || exitThread == std::this_thread::get_id()) return;
+    lock.unlock();
+    if (isEngineEventThread()) return;
+    lock.lock();
+    exitGateOpened.wait(lock, [] { return !exitRunning; });
+}
+
 void shutdownEngine() {
+    exitGate gate;
     startupDone = false;
     setResultCallback(nullptr);
     setResultCallback2(nullptr);

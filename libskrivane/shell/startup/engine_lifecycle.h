@@ -13,6 +13,11 @@ int launchEngine();
 int runStartup();
 // Ends everything the start-up built; safe when nothing was started.
 void shutdownEngine();
+// A call of the exported interface that comes while an exit runs waits until
+// the exit has ended, so that it answers as after the exit instead of acting
+// on an engine that is going. The exit's own thread and the thread of the
+// engine's event loop (which the exit may use) go on at once.
+void waitForRunningExit();
 // The event loop that carries the engine runs (own thread or wxWidgets host),
 // or a host-window start is up.
 bool isEngineActive();

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "cHostSupport.h"
+#include "ruvo_error.h"
 #include "simPngReader.h"
 #include "skrivane.h"
 #include "skrvtest/mosquitto.h"
@@ -48,10 +49,32 @@ struct event {
 std::mutex eventLock;
 std::vector<event> events;
 
+// With keepLogAtResult, the simulator log as it stood when a run's result
+// reached the host.
+std::atomic<bool> keepLogAtResult{false};
+fs::path simLogPath;
+std::string logAtResult;
+
 void onResult(int code, int a, int b, int, int, double, void *, void *) {
     const int finished = code == SKRV_EVENT_RUN_RESULT && lib.finished ? lib.finished() : -1;
+    const std::string log = code == SKRV_EVENT_RUN_RESULT && keepLogAtResult ? readFile(simLogPath) : std::string();
     std::lock_guard<std::mutex> lock(eventLock);
     events.push_back({code, a, b, finished});
+    if (!log.empty()) logAtResult = log;
+}
+
+void clearEvents() {
+    std::lock_guard<std::mutex> lock(eventLock);
+    events.clear();
+    logAtResult.clear();
+}
+
+// The a of the first event of that code; -1 when none came.
+int eventResult(int code) {
+    std::lock_guard<std::mutex> lock(eventLock);
+    for (const event &e : events)
+        if (e.code == code) return e.a;
+    return -1;
 }
 
 // The state a host read when the run's result reached it.
@@ -101,10 +124,12 @@ class CHostMarkingTest : public ::testing::Test {
         base = fs::path(skrvtest::outDir("c_host_marking")) / name;
         chost::freshFolders(base, &home, &sim);
         writeMachineSettings(std::string(), 0);
-        std::lock_guard<std::mutex> lock(eventLock);
-        events.clear();
+        simLogPath = sim / "sim_log.jsonl";
+        keepLogAtResult = false;
+        clearEvents();
     }
     void TearDown() override {
+        keepLogAtResult = false;
         lib.exit();
         unsetenv("SKRV_SIM_CONFIG_SCANNER");
     }
@@ -671,6 +696,220 @@ TEST_F(CHostMarkingTest, AMissingStartUpProjectIsShownInAnErrorBox) {
     }
     EXPECT_TRUE(shown);
     EXPECT_EQ(lib.active(), 1);
+}
+
+// Lines of the simulator log text that hold every one of the given pieces.
+size_t linesWith(const std::string &text, std::initializer_list<const char *> pieces) {
+    size_t n = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        bool all = true;
+        for (const char *piece : pieces) all = all && line.find(piece) != std::string::npos;
+        n += all;
+    }
+    return n;
+}
+
+// The scanner's vector blocks: counted from the raw log, which grows to
+// tens of megabytes here, so the poll is slower than waitFor's.
+size_t vectorBlocksIn(const fs::path &log) {
+    const std::string text = readFile(log);
+    const std::string needle = "\"ev\":\"block\",\"input\":7,\"type\":7,\"sub\":2,";
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+bool pollFor(const std::function<bool()> &condition, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+void stopFromHostThread() {
+    std::thread([] {
+        int count = 0;
+        EXPECT_EQ(lib.exec(&count, "CmdStopMark", 0, NULL), 1);
+    }).join();
+}
+
+// An 80 x 80 mm square hatched 0.01 mm apart: 8,000 lines, minutes of work
+// for a head that hand-shakes every block.
+void createBigHatchedSquare() {
+    unsigned rect = 0, hatch = 0;
+    ASSERT_EQ(lib.create(&rect, "PriRectangle", 0, "X", -40000, "Y", -40000, "X", 40000, "Y", 40000, NULL), 1);
+    ASSERT_EQ(lib.create(&hatch, "AddHatch", int(rect), "Distance", 10, NULL), 1);
+}
+
+// A head that hand-shakes every block over a slow link (each report comes
+// 5 ms late, a stop does not shorten that): stopped after 2,000 blocks, it
+// still works through what it had queued for seconds before it answers the
+// stopped run's stream end.
+void stopARunMidway(const fs::path &log) {
+    clearEvents();
+    const size_t before = vectorBlocksIn(log);
+    ASSERT_EQ(lib.uiCmd(3016), 1);
+    ASSERT_TRUE(pollFor([&] { return vectorBlocksIn(log) >= before + 2000; }, 60s));
+    stopFromHostThread();
+    ASSERT_TRUE(waitFor([] { return eventResult(SKRV_EVENT_RUN_RESULT) >= 0; }, 30s));
+}
+
+// Silent marks of a head that hand-shakes every block: a stopped run ends as
+// stopped (26, in its result and its stopped event) wherever the stop finds
+// it, and reads as running until it has told that; one stop does not change
+// how a later run is waited for: left alone, it is told done only after the
+// head has answered its stream end.
+TEST_F(CHostMarkingTest, StoppedRunsEndAsStoppedAndALaterRunWaitsForTheHeadsAnswer) {
+    setenv("SKRV_SIM_CONFIG_SCANNER", "handshake=all;busyms=20;lagms=5", 1);
+    ASSERT_EQ(start(), 1);
+    ASSERT_NO_FATAL_FAILURE(createBigHatchedSquare());
+    const fs::path log = sim / "sim_log.jsonl";
+
+    // Stopped while its vectors go out.
+    ASSERT_NO_FATAL_FAILURE(stopARunMidway(log));
+    EXPECT_EQ(eventResult(SKRV_EVENT_RUN_RESULT), RUVO_ERROR_STOPPED);
+    EXPECT_EQ(eventResult(SKRV_EVENT_RUN_STOPPED), RUVO_ERROR_STOPPED);
+    EXPECT_EQ(finishedAtRunResult(), 0);
+    EXPECT_TRUE(waitFinished());
+
+    // Stopped as soon as it has begun, while it waits for the head to answer
+    // the stream end of the run before: the stop ends that wait too.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        clearEvents();
+        ASSERT_EQ(lib.uiCmd(3016), 1);
+        ASSERT_TRUE(waitFor([] { return sawEvent(SKRV_EVENT_RUN_STARTED, 1); }, 30s));
+        stopFromHostThread();
+        ASSERT_TRUE(waitFor([] { return eventResult(SKRV_EVENT_RUN_RESULT) >= 0; }, 30s));
+        EXPECT_EQ(eventResult(SKRV_EVENT_RUN_RESULT), RUVO_ERROR_STOPPED);
+        EXPECT_EQ(eventResult(SKRV_EVENT_RUN_STOPPED), RUVO_ERROR_STOPPED);
+        EXPECT_EQ(finishedAtRunResult(), 0);
+        EXPECT_TRUE(waitFinished());
+    }
+
+    // A small run left alone, while the head still works through the first
+    // run's blocks: it is told done only once the head has answered its own
+    // stream end.
+    int count = 0;
+    ASSERT_EQ(lib.exec(&count, "CmdDeleteAllEnt", 1, NULL), 1);
+    unsigned rect = 0, hatch = 0;
+    ASSERT_EQ(lib.create(&rect, "PriRectangle", 0, "X", -10000, "Y", -10000, "X", 10000, "Y", 10000, NULL), 1);
+    ASSERT_EQ(lib.create(&hatch, "AddHatch", int(rect), "Distance", 1000, NULL), 1);
+    clearEvents();
+    keepLogAtResult = true;
+    ASSERT_EQ(lib.uiCmd(3016), 1);
+    ASSERT_TRUE(waitFor([] { return eventResult(SKRV_EVENT_RUN_RESULT) >= 0; }, 180s));
+    EXPECT_EQ(eventResult(SKRV_EVENT_RUN_RESULT), 1);
+    std::string atResult;
+    {
+        std::lock_guard<std::mutex> lock(eventLock);
+        atResult = logAtResult;
+    }
+    // The run's stream end names its job; the head's idle report names it back.
+    std::string job;
+    std::istringstream in(atResult);
+    for (std::string line; std::getline(in, line);)
+        if (chost::logField(line, "dev") == "scanner" && chost::logField(line, "ev") == "block" &&
+            chost::logField(line, "sub") == "3" && chost::logField(line, "p1") != "0")
+            job = chost::logField(line, "p1");
+    ASSERT_FALSE(job.empty());
+    const std::string answer = "\"p1\":" + job + ",";
+    EXPECT_EQ(linesWith(atResult, {"\"dev\":\"scanner\"", "\"ev\":\"report\"", "\"sub\":3,", answer.c_str()}), 1u)
+        << "the host heard \"done\" before the head answered the stream end of job " << job;
+    EXPECT_TRUE(waitFinished());
+}
+
+// The host's exit from another thread while a run waits for the head: the
+// run ends at the exit's stop, and a call that comes while the exit goes on
+// answers as it does after the exit, never 1 into an engine that is ending.
+TEST_F(CHostMarkingTest, CallsDuringAnExitAnswerAsAfterIt) {
+    setenv("SKRV_SIM_CONFIG_SCANNER", "handshake=all;busyms=20;lagms=5", 1);
+    ASSERT_EQ(start(), 1);
+    ASSERT_NO_FATAL_FAILURE(createBigHatchedSquare());
+    const fs::path log = sim / "sim_log.jsonl";
+    ASSERT_NO_FATAL_FAILURE(stopARunMidway(log));
+    // The next run waits for the head's answer when the exit comes.
+    clearEvents();
+    ASSERT_EQ(lib.uiCmd(3016), 1);
+    ASSERT_TRUE(waitFor([] { return sawEvent(SKRV_EVENT_RUN_STARTED, 1); }, 30s));
+    auto headStops = [&] {
+        return linesWith(readFile(log), {"\"dev\":\"scanner\"", "\"ev\":\"num\"", "\"input\":6,\"value\":0}"});
+    };
+    const size_t stopsBefore = headStops();
+    std::thread exiting([] { lib.exit(); });
+    // The exit has begun once it stopped the head.
+    const bool begun = pollFor([&] { return headStops() > stopsBefore; }, 30s);
+    unsigned during = 0;
+    const int rcDuring = lib.create(&during, "PriRectangle", 0, "X", 0, "Y", 0, "X", 1000, "Y", 1000, NULL);
+    const unsigned char finishedDuring = lib.finished();
+    exiting.join();
+    ASSERT_TRUE(begun);
+    unsigned after = 0;
+    const int rcAfter = lib.create(&after, "PriRectangle", 0, "X", 0, "Y", 0, "X", 1000, "Y", 1000, NULL);
+    EXPECT_NE(rcDuring, 1);
+    EXPECT_EQ(rcDuring, rcAfter);
+    EXPECT_EQ(during, 0u);
+    EXPECT_EQ(finishedDuring, lib.finished());
+}
+
+// A silent mark whose devices cannot be opened (the card refuses its
+// start). While the engine tries, in the user-interface command and again
+// in the mark command, the run has not ended: the finished query never
+// reads 1 before the run-ended event, and a host's open command that comes
+// during the failing opening answers what that opening comes to, never 1.
+TEST_F(CHostMarkingTest, AFailingOpeningNeverReadsAsFinishedOrOpen) {
+    setenv("SKRV_SIM_CONFIG_SCANNER", "init=3", 1);
+    std::mutex lock;
+    std::vector<int> readings;  // the finished query while an opening fails
+    std::atomic<bool> armed{false};
+    std::atomic<int> openRc{-1};
+    std::thread opener;
+    ruvoMessageBoxSetTestHook([&](const ruvoMessageBoxCall &call) {
+        if (!armed || !call.shown) return ruvoMessageBoxDefaultAnswer(call.style);
+        const int finished = lib.finished();
+        size_t n;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            readings.push_back(finished);
+            n = readings.size();
+        }
+        // The opening of the mark command: a host asks for the devices now.
+        if (n == 2) {
+            opener = std::thread([&] {
+                int count = 0;
+                openRc = lib.exec(&count, "CmdOpenDevs", 0, NULL);
+            });
+            // A command that waits for this opening cannot answer before it ends.
+            waitFor([&] { return openRc >= 0; }, 2s);
+        }
+        return ruvoMessageBoxDefaultAnswer(call.style);
+    });
+    int count = 0;
+    ASSERT_EQ(lib.init(&count, "InitShowUI", 128, "InitPostDefault", 1, "InitResCallback2", &onResult, NULL), 1);
+    armed = true;
+    EXPECT_EQ(lib.uiCmd(3016), 1);  // handed over, not waited for
+    // The host polls until the run tells its end.
+    bool readOne = false;
+    while (!sawEvent(SKRV_EVENT_RUN_ENDED, 3) && lib.finished() != 255) {
+        readOne = readOne || lib.finished() == 1;
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(readOne);
+    EXPECT_TRUE(waitFor([] { return sawEvent(SKRV_EVENT_RUN_ENDED, 3); }, 30s));
+    EXPECT_TRUE(waitFor([&] { return openRc >= 0; }, 30s));
+    if (opener.joinable()) opener.join();
+    armed = false;
+    ruvoMessageBoxSetTestHook(nullptr);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ASSERT_GE(readings.size(), 2u);
+        for (int r : readings) EXPECT_NE(r, 1);
+    }
+    EXPECT_EQ(openRc, RUVO_ERROR_NO_DEVICE);
+    EXPECT_EQ(lib.finished(), 255);
 }
 
 }  // namespace

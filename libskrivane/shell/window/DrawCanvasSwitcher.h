@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class DrawCanvas;
 class DrawCanvas3D;
@@ -181,6 +182,14 @@ class DrawCanvasSwitcher : public wxPanel {
     // Any thread: 0 running, 1 finished, 255 no marking engine or the devices
     // could not be opened.
     int isMarkingFinished();
+    // Any thread. A run a host asks for (mark once, silently, silently
+    // without dialog) reads as running from the ask until its menu command
+    // has started it or told the host why it did not start; the returned
+    // token keeps it so while it lives.
+    static std::shared_ptr<void> askRun();
+    // Any thread: runs the mark command in the engine's thread as its menu
+    // item does, keeping the token of its ask until the command returns.
+    void postMarkCommand(int commandId, std::shared_ptr<void> asked);
     // Stops and joins every run on the marking engine (before it goes).
     void endMarkingRuns();
     // Ends the runs, closes the devices and deletes the marking engine.

@@ -36,6 +36,7 @@
 #include "model/engine_init_data.h"
 #include "shell/interface/pendingCommands.h"
 #include "model/result_callback.h"
+#include "shell/startup/engine_lifecycle.h"
 #include "shell/startup/startup_steps.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"
@@ -114,6 +115,15 @@ std::atomic<bool> silentPilotRunning{false};
 // other, in the order asked for: runs of one engine never overlap.
 std::atomic<int> silentMarksPending{0};
 std::mutex silentMarkOrder;
+// Runs hosts have asked for whose mark command has not yet returned
+// (DrawCanvasSwitcher::askRun).
+std::atomic<int> hostRunsAsked{0};
+struct askedRun {
+    askedRun() { ++hostRunsAsked; }
+    ~askedRun() { --hostRunsAsked; }
+    askedRun(const askedRun &) = delete;
+    askedRun &operator=(const askedRun &) = delete;
+};
 // One mark command at a time: a second one that arrives while the first
 // still runs (its nested event processing) is refused.
 bool markCallActive = false;
@@ -417,11 +427,30 @@ void DrawCanvasSwitcher::haltMarking(bool on) {
         e->halt(on, -2, false, nullptr, translate("Halt by user"));
 }
 
+std::shared_ptr<void> DrawCanvasSwitcher::askRun() { return std::make_shared<askedRun>(); }
+
+void DrawCanvasSwitcher::postMarkCommand(int commandId, std::shared_ptr<void> asked) {
+    DrawCanvasSwitcher *self = this;
+    // Dropped unrun (the loop ended first), the closure lets go of the ask.
+    const bool posted = postToEngineThread([self, commandId, asked] {
+        if (switcherPtr != self) return;
+        wxCommandEvent event(wxEVT_MENU, commandId);
+        event.SetEventObject(self);
+        self->GetEventHandler()->ProcessEvent(event);
+    });
+    if (!posted) postMenuCommand(this, commandId);
+}
+
 int DrawCanvasSwitcher::isMarkingFinished() {
     ruvoMutexLocker lock(markDialogMutex);
+    // Asked for and not yet started (the devices may still be opening for
+    // it), or not yet told why it could not start.
+    if (hostRunsAsked > 0) return 0;
     dataProcessing *e = dataProcessingPtr;
     if (!e || markingDone) return 255;
     if (silentMarksPending > 0) return 0;
+    // An engine that is still opening its devices has run nothing yet.
+    if (!e->devicesOpen()) return 255;
     if (!silentPilotRunning && e->isInterlockPending() && !openMarkDialog) return 1;
     // The full dialog stays open after its run: once the engine is idle the
     // run counts as finished.

@@ -57,6 +57,14 @@ int switchLaser(bool on, int pen) {
     return engine->setLaser(on, commandState().commandHead, pen);
 }
 
+// An engine whose devices are still opening (a mark command opens them in
+// the engine's thread) has not opened them yet: the open command waits behind
+// that opening and answers what it came to, never 1 for an opening that fails.
+bool devicesOpened() {
+    const dataProcessing *engine = dataProcessingPtr;
+    return !engine || engine->devicesOpen();
+}
+
 int closeDevices() {
     if (dataProcessing *engine = dataProcessingPtr) engine->setLaser(false, commandState().commandHead, 0);
     return canvasCommandRelay().execute(TOOLBAR_CMD_CLOSE_DEVICES, wxString());
@@ -98,7 +106,8 @@ bool runDeviceNamedCommand(int number, valueSlot value, int *rc) {
             return true;
         }
         case NC_OPEN_DEVS:
-            *rc = markingEngineExists() ? int(RUVO_OK) : relay.execute(TOOLBAR_CMD_OPEN_DEVICES, wxString());
+            *rc = markingEngineExists() && devicesOpened() ? int(RUVO_OK)
+                                                           : relay.execute(TOOLBAR_CMD_OPEN_DEVICES, wxString());
             return true;
         case NC_CLOSE_DEVS:
             *rc = closeDevices();
