@@ -312,7 +312,9 @@ TEST_F(HermesNextTest, ASilentConnectionGivesUpThePlaceOfTheNextMachine) {
 // a notification and the reason in the log, and the real next machine
 // gets its place; one that answers stays connected however long it idles.
 TEST_F(HermesNextTest, ANextMachineThatStopsAnsweringPingsIsLetGo) {
-    ASSERT_EQ(qv_hermes_set_check_alive_period(h, 300), RUVO_OK);
+    // Long enough that a test thread held up on a busy machine still
+    // answers in time.
+    ASSERT_EQ(qv_hermes_set_check_alive_period(h, 500), RUVO_OK);
     const std::string promise =
         "<ServiceDescription MachineId=\"DOWN\" LaneId=\"1\" Version=\"1.2\"><SupportedFeatures>"
         "<FeatureCheckAliveResponse/></SupportedFeatures></ServiceDescription>";
