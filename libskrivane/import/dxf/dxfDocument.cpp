@@ -610,7 +610,9 @@ namespace {
 
 constexpr uint64_t TOO_MANY_VISITS = DXF_MAX_VISITS + 1;
 
-uint64_t addVisits(uint64_t a, uint64_t b) { return b >= TOO_MANY_VISITS - std::min(a, TOO_MANY_VISITS) ? TOO_MANY_VISITS : a + b; }
+uint64_t addVisits(uint64_t a, uint64_t b) {
+    return b >= TOO_MANY_VISITS - std::min(a, TOO_MANY_VISITS) ? TOO_MANY_VISITS : a + b;
+}
 
 uint64_t timesVisits(uint64_t copies, uint64_t each) {
     if (copies == 0 || each == 0) return 0;

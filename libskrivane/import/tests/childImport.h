@@ -22,9 +22,9 @@
 namespace importtest {
 
 struct childImport {
-    bool lived = false;      // the child ended by itself and told its code
-    int code = 0;            // importFile's code
-    long extraKb = -1;       // peak resident size beyond the parent's at the fork
+    bool lived = false;  // the child ended by itself and told its code
+    int code = 0;        // importFile's code
+    long extraKb = -1;   // peak resident size beyond the parent's at the fork
 };
 
 // The resident size of this process now, in kB.

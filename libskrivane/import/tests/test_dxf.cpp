@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "drvx/drvx_geom_array.h"
 #include "childImport.h"
+#include "drvx/drvx_geom_array.h"
 #include "dxfWriter.h"
 #include "import/dxf/dxf.h"
 #include "import/dxf/dxfDocument.h"
@@ -834,8 +834,9 @@ TEST_F(DxfTest, CopiesBeyondTheBoundsAreRefusedBeforeAnyIsMade) {
         return groups{{0, "BLOCK"}, {2, name}, {70, "0"}, {10, "0"}, {20, "0"}} + entities + groups{{0, "ENDBLK"}};
     };
     auto insert = [](const std::string &name, int columns, int rows) {
-        return groups{{0, "INSERT"}, {2, name}, {10, "0"}, {20, "0"}, {70, std::to_string(columns)},
-                      {71, std::to_string(rows)}, {44, "1"}, {45, "1"}};
+        return groups{
+            {0, "INSERT"}, {2, name}, {10, "0"}, {20, "0"}, {70, std::to_string(columns)}, {71, std::to_string(rows)},
+            {44, "1"},     {45, "1"}};
     };
     // Level 0 holds what is drawn, every level above an array of the one below.
     auto tower = [&](const groups &bottom, int levels, int columns, int rows) {
@@ -845,9 +846,10 @@ TEST_F(DxfTest, CopiesBeyondTheBoundsAreRefusedBeforeAnyIsMade) {
         return drawing(insert("L" + std::to_string(levels), 1, 1), blocks);
     };
     const groups mtext{{0, "MTEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {1, "note"}};
-    const groups polyline{{0, "LWPOLYLINE"}, {8, "0"}, {90, "10"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "0"},
-                          {10, "2"}, {20, "0"}, {10, "3"}, {20, "0"}, {10, "4"}, {20, "0"}, {10, "5"}, {20, "0"},
-                          {10, "6"}, {20, "0"}, {10, "7"}, {20, "0"}, {10, "8"}, {20, "0"}, {10, "9"}, {20, "0"}};
+    const groups polyline{{0, "LWPOLYLINE"}, {8, "0"},  {90, "10"}, {10, "0"}, {20, "0"}, {10, "1"},
+                          {20, "0"},         {10, "2"}, {20, "0"},  {10, "3"}, {20, "0"}, {10, "4"},
+                          {20, "0"},         {10, "5"}, {20, "0"},  {10, "6"}, {20, "0"}, {10, "7"},
+                          {20, "0"},         {10, "8"}, {20, "0"},  {10, "9"}, {20, "0"}};
     // Nesting as deep as the walk goes, and one deeper.
     auto chain = [&](int inserts) { return tower(line(0, 0, 1, 1), inserts - 1, 1, 1); };
     struct row {
@@ -892,8 +894,9 @@ TEST_F(DxfTest, CopiesBeyondTheBoundsAreRefusedBeforeAnyIsMade) {
             int code = 0;
             ASSERT_TRUE(doc.read(stream, &code));
             counter seen;
-            EXPECT_EQ(consume ? doc.consumeEntities(&counter::note, &seen) : doc.traverseEntities(&counter::note, &seen),
-                      RUVO_ERROR_OUT_OF_RANGE);
+            EXPECT_EQ(
+                consume ? doc.consumeEntities(&counter::note, &seen) : doc.traverseEntities(&counter::note, &seen),
+                RUVO_ERROR_OUT_OF_RANGE);
             EXPECT_EQ(seen.calls, 0u);
             EXPECT_EQ(doc.entityCount(), 1u);
         }

@@ -16,11 +16,11 @@
 #include "elements/imageFile.h"
 #include "import/raster/rasterImport.h"
 #include "importTestEnv.h"
-#include "skrvtest/msgbox.h"
-#include "skrvtest/paths.h"
 #include "model/penData.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
+#include "skrvtest/msgbox.h"
+#include "skrvtest/paths.h"
 
 namespace {
 
@@ -280,8 +280,9 @@ TEST_F(RasterImportTest, OwnPngDecodingGivesTheToolkitsPixels) {
     const struct {
         const char *what;
         int format, depth;
-    } kinds[] = {{"colour", wxPNG_TYPE_COLOUR, 8},  {"colour 16", wxPNG_TYPE_COLOUR, 16}, {"grey", wxPNG_TYPE_GREY, 8},
-                 {"grey 16", wxPNG_TYPE_GREY, 16}, {"grey red", wxPNG_TYPE_GREY_RED, 8}, {"palette", wxPNG_TYPE_PALETTE, 8}};
+    } kinds[] = {{"colour", wxPNG_TYPE_COLOUR, 8},     {"colour 16", wxPNG_TYPE_COLOUR, 16},
+                 {"grey", wxPNG_TYPE_GREY, 8},         {"grey 16", wxPNG_TYPE_GREY, 16},
+                 {"grey red", wxPNG_TYPE_GREY_RED, 8}, {"palette", wxPNG_TYPE_PALETTE, 8}};
     for (const auto &k : kinds) {
         SCOPED_TRACE(k.what);
         wxImage written = source.Copy();

@@ -1,10 +1,10 @@
 #include "model/accounts/user_rules.h"
 
+#include "model/accounts/password_hash.h"
+#include "model/accounts/user_accounts.h"
 #include "model/debug_log.h"
 #include "model/files/userFile.h"
 #include "ruvo_error.h"
-#include "model/accounts/password_hash.h"
-#include "model/accounts/user_accounts.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <memory>
 #include <new>
 
+#include "model/accounts/password_hash.h"
+#include "model/accounts/user_accounts.h"
 #include "model/engine_paths.h"
 #include "model/files/safeFile.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
-#include "model/accounts/password_hash.h"
-#include "model/accounts/user_accounts.h"
 
 namespace {
 
@@ -111,8 +111,7 @@ std::vector<userFileAccount> collectAccounts(UserList *list) {
 
 }  // namespace
 
-userFileState parseUserFile(const uint8_t *data, size_t size, std::vector<userFileAccount> *accounts,
-                            bool *flagsRead) {
+userFileState parseUserFile(const uint8_t *data, size_t size, std::vector<userFileAccount> *accounts, bool *flagsRead) {
     if (accounts) accounts->clear();
     if (flagsRead) *flagsRead = false;
     if (!data || size < 12 || !tagIs(data, "FORM") || !tagIs(data + 8, "APRT")) return USER_FILE_DAMAGED;

@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "dialogScript.h"
+#include "model/accounts/user_accounts.h"
+#include "model/accounts/user_rules.h"
 #include "model/debug_log.h"
 #include "model/files/userFile.h"
 #include "ruvo_controls.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
 #include "settings/admin/DlgLoginUser.h"
-#include "model/accounts/user_accounts.h"
-#include "model/accounts/user_rules.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
-#include "dialogScript.h"
 
 namespace fs = std::filesystem;
 
@@ -256,7 +256,8 @@ TEST_F(LoginTest, AUserFileWithoutMarksIsDecidedOnceAndKept) {
     useBuiltInAccounts();
     ASSERT_TRUE(userList->findUser("operator")->setPassword("own word"));
     std::vector<userFileAccount> accounts;
-    for (UserData *u = userList->getUser(true); u; u = userList->getUser(false)) accounts.push_back(toUserFileAccount(*u));
+    for (UserData *u = userList->getUser(true); u; u = userList->getUser(false))
+        accounts.push_back(toUserFileAccount(*u));
     std::vector<uint8_t> older = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'A', 'P', 'R', 'T'};
     appendUserChunk(accounts, older);
     ruvo_util_put_be32(older.data() + 4, uint32_t(older.size() - 8));

@@ -162,9 +162,9 @@ TEST_F(UserRulesTest, EveryRefusalCostsOneHashLikeAWrongPassword) {
         const char *login, *password;
         loginResult result;
     } cases[] = {
-        {"alice", "Secret 1", LOGIN_OK},    {"alice", "wrong", LOGIN_REFUSED}, {"nobody", "wrong", LOGIN_REFUSED},
-        {"", "", LOGIN_REFUSED},            {"carol", "carol pw", LOGIN_REFUSED},  // disabled
-        {"dave", "", LOGIN_REFUSED},        {"dave", "anything", LOGIN_REFUSED},
+        {"alice", "Secret 1", LOGIN_OK}, {"alice", "wrong", LOGIN_REFUSED},    {"nobody", "wrong", LOGIN_REFUSED},
+        {"", "", LOGIN_REFUSED},         {"carol", "carol pw", LOGIN_REFUSED},  // disabled
+        {"dave", "", LOGIN_REFUSED},     {"dave", "anything", LOGIN_REFUSED},
     };
     for (const auto &c : cases) {
         const uint64_t before = passwordHashCount();
