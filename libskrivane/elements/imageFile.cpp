@@ -11,6 +11,7 @@
 
 #include "elements/imageGif.h"
 #include "elements/imageJpeg.h"
+#include "elements/imagePng.h"
 #include "elements/imagePnm.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
@@ -186,7 +187,7 @@ bool probeImageHeader(const uint8_t *data, size_t size, wxBitmapType *type, int6
     return false;
 }
 
-int loadImageFile(const wxString &path, wxImage &picture, const imageDecodeWatch &watch) {
+int loadImageFile(const wxString &path, wxImage &picture, const imageDecodeWatch &watch, int64_t maxPixels) {
     FILE *file = path.empty() ? nullptr : ruvo_util_open_regular_file(path.fn_str());
     if (!file) return RUVO_ERROR_OPEN_FILE;
     std::vector<uint8_t> data;
@@ -208,7 +209,7 @@ int loadImageFile(const wxString &path, wxImage &picture, const imageDecodeWatch
     }
     std::fclose(file);
     if (readError) return RUVO_ERROR_READ_FILE;
-    return loadImageData(data.data(), data.size(), picture, IMAGE_FILE_MAX_PIXELS, watch);
+    return loadImageData(data.data(), data.size(), picture, maxPixels, watch);
 }
 
 int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPixels, const imageDecodeWatch &watch) {
@@ -235,6 +236,18 @@ int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t ma
         return RUVO_OK;
     }
     if (type == wxBITMAP_TYPE_PNG && !pngChunksFit(data, size)) return RUVO_ERROR_CONVERSION;
+    // Straight into the picture's pixels, where no transparency asks for
+    // the toolkit's mask colour.
+    if (type == wxBITMAP_TYPE_PNG && pngDecodesHere(data, size)) {
+        wxImage own;
+        const int rc = decodePng(data, size, own, maxPixels, watch);
+        if (rc != RUVO_ERROR_UNKNOWN_FORMAT) {
+            if (rc != RUVO_OK) return rc;
+            if (watch && !watch(size, size)) return RUVO_ERROR_STOPPED;
+            picture = own;
+            return RUVO_OK;
+        }
+    }
     if (!wxImage::FindHandler(type)) wxInitAllImageHandlers();
 
     wxLogNull quiet;  // a broken file is answered with a code, not a log window

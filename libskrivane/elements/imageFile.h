@@ -30,7 +30,8 @@ constexpr uint64_t IMAGE_DECODE_REPORT_BYTES = uint64_t(64) << 10;
 // regular file, 21 it cannot be read or is damaged (a PNG chunk that runs past the end),
 // 25 not a known picture format, 27 too large, 10 the pixels cannot be decoded,
 // 26 the watch stopped the decoding (the picture is then left as it was).
-int loadImageFile(const wxString &path, wxImage &picture, const imageDecodeWatch &watch = nullptr);
+int loadImageFile(const wxString &path, wxImage &picture, const imageDecodeWatch &watch = nullptr,
+                  int64_t maxPixels = IMAGE_FILE_MAX_PIXELS);
 // The same for a picture file already in memory (16 for null data), with
 // its own pixel limit.
 int loadImageData(const uint8_t *data, size_t size, wxImage &picture, int64_t maxPixels = IMAGE_FILE_MAX_PIXELS,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <new>
+#include <unordered_map>
 
 #include "import/dxf/dxfStream.h"
 
@@ -631,12 +632,93 @@ void dxfDocument::resolve(dxfEntityList &list) {
         if (e.type == DXF_ENTITY_INSERT) e.more().block = findBlock(e.more().text);
 }
 
+namespace {
+
+constexpr uint64_t TOO_MANY_VISITS = DXF_MAX_VISITS + 1;
+
+uint64_t addVisits(uint64_t a, uint64_t b) {
+    return b >= TOO_MANY_VISITS - std::min(a, TOO_MANY_VISITS) ? TOO_MANY_VISITS : a + b;
+}
+
+uint64_t timesVisits(uint64_t copies, uint64_t each) {
+    if (copies == 0 || each == 0) return 0;
+    return copies > TOO_MANY_VISITS / each ? TOO_MANY_VISITS : std::min(copies * each, TOO_MANY_VISITS);
+}
+
+// What one walk of a block's entities costs: the visits it makes (at most
+// TOO_MANY_VISITS) and how many inserts deep its copies go.
+struct blockCost {
+    uint64_t visits = 0;
+    int nesting = 0;
+    bool counting = true;  // met again while counted: the block inserts itself
+};
+
+constexpr int LOOPED = DXF_MAX_INSERT_DEPTH + 1;
+
+// The copies of an array of copies of copies multiply: a file of a few
+// hundred bytes can ask for 10^14 of them. They are counted here, entity
+// by entity as the walk would visit them, before any is made; a block is
+// counted once however often it is inserted, so the count costs no more
+// than reading the blocks did.
+uint64_t listCost(const dxfEntityList &list, int depth, std::unordered_map<const dxfBlock *, blockCost> &blocks,
+                  int *nesting) {
+    uint64_t visits = 0;
+    *nesting = 0;
+    for (const dxfEntity &e : list) {
+        visits = addVisits(visits, 1);
+        if (e.paperSpace || e.type != DXF_ENTITY_INSERT || !e.more().block) continue;
+        const dxfEntityDetail &insert = e.more();
+        // As the walk: a negative count is no copy, and no array beyond the visits.
+        const uint64_t copies =
+            insert.rows <= 0 || insert.columns <= 0 ? 0 : uint64_t(insert.rows) * uint64_t(insert.columns);
+        int below = 0;
+        uint64_t each = 0;
+        if (copies > 0) {
+            auto found = blocks.find(insert.block);
+            if (found == blocks.end()) {
+                if (depth >= DXF_MAX_INSERT_DEPTH) {
+                    below = LOOPED;  // deeper than the walk goes: no need to look further
+                } else {
+                    blocks[insert.block] = blockCost();
+                    int inner = 0;
+                    const uint64_t v = listCost(insert.block->entities, depth + 1, blocks, &inner);
+                    blockCost &cost = blocks[insert.block];
+                    cost = blockCost{v, inner, false};
+                    each = v;
+                    below = inner;
+                }
+            } else if (found->second.counting) {
+                below = LOOPED;
+            } else {
+                each = found->second.visits;
+                below = found->second.nesting;
+            }
+        }
+        *nesting = std::max(*nesting, std::min(LOOPED, 1 + below));
+        visits = addVisits(visits, timesVisits(copies, addVisits(1, each)));
+    }
+    return visits;
+}
+
+}  // namespace
+
+int dxfDocument::copiesFit() const {
+    std::unordered_map<const dxfBlock *, blockCost> blocks;
+    int nesting = 0;
+    const uint64_t visits = listCost(entities, 0, blocks, &nesting);
+    return visits > DXF_MAX_VISITS || nesting > DXF_MAX_INSERT_DEPTH ? 27 : 1;
+}
+
 int dxfDocument::traverseEntities(dxfTraverseCallback callback, void *user) const {
+    const int fit = copiesFit();
+    if (fit != 1) return fit;
     uint64_t visits = 0;
     return walk(entities, dxfMatrix(), 0, callback, user, &visits);
 }
 
 int dxfDocument::consumeEntities(dxfTraverseCallback callback, void *user) {
+    const int fit = copiesFit();
+    if (fit != 1) return fit;
     // Entities freed between two trims: about 9 MB of lines, 25 MB of
     // polylines; a trim costs far less than reading them.
     constexpr size_t TRIM_EVERY = 1u << 16;

@@ -315,8 +315,13 @@ class dxfDocument {
     // as it was. Set before read; on by default.
     void keepObjectRecords(bool keep) { keepingObjectRecords = keep; }
     // Walks model space, expanding inserts: 1; 27 when the nesting depth or
-    // the visit budget is exceeded; 21 when the callback stopped it.
+    // the visit budget is exceeded (found by copiesFit before the first
+    // visit); 21 when the callback stopped it.
     int traverseEntities(dxfTraverseCallback callback, void *user) const;
+    // 1 when walking model space stays within the visit budget and the
+    // nesting depth (every entity, every copy of every insert counted);
+    // 27 when it would not, or a block inserts itself. Counts, makes nothing.
+    int copiesFit() const;
     // The same walk, each model-space entity dropped once drawn, so that a
     // reader making elements does not hold the drawing twice; model space
     // keeps only what a stopped walk had not reached.

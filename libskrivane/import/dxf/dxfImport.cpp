@@ -319,10 +319,11 @@ uint64_t blockEntityPoints(conversion &c, const dxfEntity &e) {
 // and a block met again inside itself, or deeper than the walk goes, adds
 // nothing (the walk refuses it). Model space is estimated from its entities.
 uint64_t pointsPlaced(conversion &c, const dxfEntityList *list, int depth, uint64_t limit,
-                      std::unordered_map<const dxfBlock *, uint64_t> &counted) {
+                      std::unordered_map<const dxfBlock *, uint64_t> &counted, uint64_t *inCopies = nullptr) {
     const dxfDocument &d = *c.document;
     const size_t n = list ? list->size() : d.entityCount();
     uint64_t total = 0;
+    if (inCopies) *inCopies = 0;
     for (size_t i = 0; i < n && total < limit; ++i) {
         const dxfEntity &e = list ? (*list)[i] : d.entity(i);
         if (e.paperSpace) continue;
@@ -340,6 +341,7 @@ uint64_t pointsPlaced(conversion &c, const dxfEntityList *list, int depth, uint6
             }
             const uint64_t copies = uint64_t(rows) * uint64_t(columns);
             add = found->second == 0 ? 0 : copies > limit / found->second ? limit : copies * found->second;
+            if (inCopies) *inCopies = add > limit - *inCopies ? limit : *inCopies + add;
         } else {
             add = list ? blockEntityPoints(c, e) : dxfPointsAhead(e, c.params.arcSegments);
         }
@@ -348,17 +350,25 @@ uint64_t pointsPlaced(conversion &c, const dxfEntityList *list, int depth, uint6
     return total;
 }
 
-// The element's array is made as large as the drawing's points at once,
-// copies of blocks included, instead of growing by half of itself again
-// and again (each growth a copy where realloc cannot remap, as under the
-// address sanitizer). Only an empty element is sized: a failed sizing then
-// loses nothing. A drawing beyond the budget is refused by the walk.
-void presize(conversion &c) {
-    if (c.params.separateLayers || c.current->pointCount != 0) return;
+// Counts the points the drawing places before any is made. The copies of
+// inserts are counted exactly (their blocks' points are made once and
+// kept for the walk): when they alone exceed the import's budget the
+// drawing is refused with 27 at once, instead of after making every point
+// the budget allows. Otherwise the element's array is made as large as
+// the drawing's points at once, copies of blocks included, instead of
+// growing by half of itself again and again (each growth a copy where
+// realloc cannot remap, as under the address sanitizer). Only an empty
+// element is sized: a failed sizing then loses nothing. A drawing beyond
+// the budget by its own entities is refused by the walk.
+int countAndPresize(conversion &c) {
     std::unordered_map<const dxfBlock *, uint64_t> counted;
     const uint64_t left = c.list->budget.left();
-    const uint64_t ahead = pointsPlaced(c, nullptr, 0, left + 1, counted);
+    uint64_t inCopies = 0;
+    const uint64_t ahead = pointsPlaced(c, nullptr, 0, left + 1, counted, &inCopies);
+    if (inCopies > left) return RUVO_ERROR_OUT_OF_RANGE;
+    if (c.params.separateLayers || c.current->pointCount != 0) return RUVO_OK;
     if (ahead > 0 && ahead <= left) reserveImportPoints(c.current, ahead, c.capacity);
+    return RUVO_OK;
 }
 
 dxfImportParams chooseParams(const importContext &ctx, const dxfImportParams *stored) {
@@ -434,7 +444,14 @@ int convertDocument(const importContext &ctx, dxfDocument &document, const wxStr
     for (entityBase *e : list.items) pointsBefore.push_back(e->pointCount);
     const wxString firstName = list.first()->name;
     c.entitiesToWalk = document.entityCount();
-    presize(c);
+    // Copies beyond what the walk may visit are refused before any is
+    // counted by its points (which makes each block's points once).
+    int counted = document.copiesFit();
+    if (counted == RUVO_OK) counted = countAndPresize(c);
+    if (counted != RUVO_OK) {
+        list.first()->name = firstName;
+        return counted;
+    }
     // The drawing is read once: what has become points need not stay.
     const int walked = document.consumeEntities(&convertDXFEntity, &c);
     if (walked != RUVO_OK) {

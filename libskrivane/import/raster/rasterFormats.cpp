@@ -24,7 +24,7 @@ int readImage(importRequest &r, importElementList &list) {
     int rc = RUVO_ERROR_READ_FILE;
     uint8_t *bytes = takeImportBytes(r, &size, &rc);
     if (!bytes) return rc;
-    rc = loadImageData(bytes, size_t(size - IMPORT_TEXT_PADDING), picture, IMAGE_FILE_MAX_PIXELS, watch);
+    rc = loadImageData(bytes, size_t(size - IMPORT_TEXT_PADDING), picture, IMAGE_IMPORT_MAX_PIXELS, watch);
     // The file's bytes are not needed beside the picture's conversions.
     free(bytes);
     if (rc != RUVO_OK) return rc;

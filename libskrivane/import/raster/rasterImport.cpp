@@ -31,6 +31,22 @@ bool correctColours(wxImage &picture, const imageImportSettings &s) {
 
 wxImage toGrey(const wxImage &picture) { return picture.ConvertToGreyscale(0.299, 0.587, 0.114); }
 
+// The toolkit's grey conversion (its weights and rounding) in the picture's
+// own pixels: converting into a new picture would hold the largest picture
+// twice and touch as much fresh memory again.
+void makeGrey(wxImage &picture) {
+    if (picture.HasMask()) {  // the toolkit leaves the mask colour as it is
+        picture = toGrey(picture);
+        return;
+    }
+    unsigned char *p = picture.GetData();
+    const size_t n = size_t(picture.GetWidth()) * size_t(picture.GetHeight());
+    for (size_t i = 0; i < n; ++i, p += 3) {
+        const double luma = p[0] * 0.299 + p[1] * 0.587 + p[2] * 0.114;
+        p[0] = p[1] = p[2] = static_cast<unsigned char>(std::lround(luma));
+    }
+}
+
 // The picture is converted in steps (turned, corrected, scaled, dithered
 // layer by layer, made an element); each reports the share of the import
 // done when it is over.
@@ -82,7 +98,7 @@ imageImportSettings &currentImageImportSettings() {
 }
 
 int createImageFromFile(const wxString &path, wxImage &picture, const imageDecodeWatch &watch) {
-    return loadImageFile(path, picture, watch);
+    return loadImageFile(path, picture, watch, IMAGE_IMPORT_MAX_PIXELS);
 }
 
 bool imageToPointCloud(projectData *project, const wxImage &picture, entityBase *element, uint32_t *capacity, int u,
@@ -147,13 +163,13 @@ int importImage(const importContext &ctx, wxImage &picture, importElementList &l
         if (!element) return RUVO_ERROR_NO_MEMORY;
         element->record.pens[0] = static_cast<uint16_t>(getDefaultPenIndex(ctx.project));
         if (!correctColours(picture, s)) return RUVO_ERROR_NO_MEMORY;
-        if (!coloured) picture = toGrey(picture);
+        if (!coloured) makeGrey(picture);
     } else {
         element.reset(new (std::nothrow) entityImage(ctx.engine, ctx.project, ctx.project->rootGroup));
         if (!element) return RUVO_ERROR_NO_MEMORY;
         element->newUiParameters();
         if (!correctColours(picture, s)) return RUVO_ERROR_NO_MEMORY;
-        if (s.flags & IMAGE_IMPORT_GREYSCALE) picture = toGrey(picture);
+        if (s.flags & IMAGE_IMPORT_GREYSCALE) makeGrey(picture);
         pixelsPerMm = std::max(9, std::min(10000, int(s.resolutionDpi))) / 25.4;
     }
     if (!picture.IsOk() || !element->getUiParameters()) return RUVO_ERROR_NO_MEMORY;
@@ -163,7 +179,12 @@ int importImage(const importContext &ctx, wxImage &picture, importElementList &l
         element->getUiParameters()->name = ctx.name;
     element->pixelsPerMm = pixelsPerMm;
     // The corrections are now part of the picture; the element's own stay 0.
-    const int rc = element->setImage(new (std::nothrow) wxImage(picture.Copy()), false);
+    // The element takes the picture's pixels themselves, not a copy: the
+    // caller's picture is left empty, so that the element holds them alone.
+    wxImage *kept = new (std::nothrow) wxImage(picture);
+    if (!kept) return RUVO_ERROR_NO_MEMORY;
+    picture = wxImage();
+    const int rc = element->setImage(kept, false);
     if (rc != RUVO_OK) return rc;
     element->createTreeIcon();
     if (!stepGoesOn(ctx, from, 1)) return RUVO_ERROR_STOPPED;

@@ -40,14 +40,22 @@ struct imageImportSettings {
 };
 imageImportSettings &currentImageImportSettings();
 
-// The picture at path through the guarded loader: 1, or the loader's code
-// (26 when the watch stopped the decoding).
+// The largest picture a picture import takes, in pixels (e.g. 8192 x 4096,
+// 5792 x 5792): decoding it and making it an element takes about a second
+// of one core, most of it the first touch of its 100 MB. Pictures up to
+// IMAGE_FILE_MAX_PIXELS still load from projects.
+constexpr int64_t IMAGE_IMPORT_MAX_PIXELS = int64_t(1) << 25;
+
+// The picture at path through the guarded loader, at most
+// IMAGE_IMPORT_MAX_PIXELS: 1, or the loader's code (27 too large, 26 when
+// the watch stopped the decoding).
 int createImageFromFile(const wxString &path, wxImage &picture, const imageDecodeWatch &watch = nullptr);
 
 // Turns picture into the chosen kind. list is the dispatcher's, its first
 // element a fresh primary element with the default pen: a point cloud is
 // written into it, the other kinds take its place in the list. picture is
-// changed. 1; 4106 cancelled; 11 out of memory; 16 a pen without a spot
+// changed in place, and the element made of it takes its pixels (picture
+// is then empty): a picture is never held twice. 1; 4106 cancelled; 11 out of memory; 16 a pen without a spot
 // size; 27 a point cloud of more dots than a picture may have; 26 stopped
 // by the user between two of its steps (ctx.progress), whose reports begin
 // at the share `from` of the import (the decoding had the share before it).

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     s.layerCount = 1 + options % 6;
     s.cloudWidth = s.cloudHeight = 2.0;  // small clouds keep every round quick
     wxImage picture;
-    if (loadImageData(data, size, picture, int64_t(1) << 16) != 1) return 0;
+    // The import's own limit: a round costs what importing the file costs.
+    if (loadImageData(data, size, picture, IMAGE_IMPORT_MAX_PIXELS) != 1) return 0;
     {
         importElementList list;
         if (!appendPenElement(list, -1, fuzzimport::project(), nullptr)) return 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "childImport.h"
 #include "drvx/drvx_geom_array.h"
 #include "dxfWriter.h"
 #include "import/dxf/dxf.h"
@@ -830,6 +831,103 @@ TEST_F(DxfTest, HostileFilesEndWithTheirCode) {
     ASSERT_FALSE(calls.empty());
     EXPECT_TRUE(calls.back().message.StartsWith("Unknown specifier or corrupt data found in line "));
     EXPECT_EQ(calls.back().caption, "Error");
+}
+
+// Copies of copies multiply: arrays nested in arrays ask for more visits,
+// points or depth than an import may take. They are counted before the
+// first is made and refused at once with 27, with nothing made and no
+// point of the budget taken; what stays within the bounds still imports.
+TEST_F(DxfTest, CopiesBeyondTheBoundsAreRefusedBeforeAnyIsMade) {
+    auto block = [](const std::string &name, const groups &entities) {
+        return groups{{0, "BLOCK"}, {2, name}, {70, "0"}, {10, "0"}, {20, "0"}} + entities + groups{{0, "ENDBLK"}};
+    };
+    auto insert = [](const std::string &name, int columns, int rows) {
+        return groups{
+            {0, "INSERT"}, {2, name}, {10, "0"}, {20, "0"}, {70, std::to_string(columns)}, {71, std::to_string(rows)},
+            {44, "1"},     {45, "1"}};
+    };
+    // Level 0 holds what is drawn, every level above an array of the one below.
+    auto tower = [&](const groups &bottom, int levels, int columns, int rows) {
+        groups blocks = block("L0", bottom);
+        for (int i = 1; i <= levels; ++i)
+            blocks = blocks + block("L" + std::to_string(i), insert("L" + std::to_string(i - 1), columns, rows));
+        return drawing(insert("L" + std::to_string(levels), 1, 1), blocks);
+    };
+    const groups mtext{{0, "MTEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {1, "note"}};
+    const groups polyline{{0, "LWPOLYLINE"}, {8, "0"},  {90, "10"}, {10, "0"}, {20, "0"}, {10, "1"},
+                          {20, "0"},         {10, "2"}, {20, "0"},  {10, "3"}, {20, "0"}, {10, "4"},
+                          {20, "0"},         {10, "5"}, {20, "0"},  {10, "6"}, {20, "0"}, {10, "7"},
+                          {20, "0"},         {10, "8"}, {20, "0"},  {10, "9"}, {20, "0"}};
+    // Nesting as deep as the walk goes, and one deeper.
+    auto chain = [&](int inserts) { return tower(line(0, 0, 1, 1), inserts - 1, 1, 1); };
+    struct row {
+        const char *what;
+        groups file;
+        uint64_t budget;
+        int code;
+    } rows[] = {
+        {"10^14 lines", tower(line(0, 0, 1, 1), 7, 100, 100), IMPORT_MAX_POINTS, RUVO_ERROR_OUT_OF_RANGE},
+        // Nothing to draw, but far too many visits: points alone would not tell.
+        {"10^14 texts", tower(mtext, 7, 100, 100), IMPORT_MAX_POINTS, RUVO_ERROR_OUT_OF_RANGE},
+        {"copies within the bounds", tower(line(0, 0, 1, 1), 2, 20, 20), IMPORT_MAX_POINTS, RUVO_OK},
+        {"points beyond the budget", tower(polyline, 1, 20, 10), 1000, RUVO_ERROR_OUT_OF_RANGE},
+        {"points within the budget", tower(polyline, 1, 10, 10), 1000, RUVO_OK},
+        {"32 inserts deep", chain(DXF_MAX_INSERT_DEPTH), IMPORT_MAX_POINTS, RUVO_OK},
+        {"33 inserts deep", chain(DXF_MAX_INSERT_DEPTH + 1), IMPORT_MAX_POINTS, RUVO_ERROR_OUT_OF_RANGE},
+    };
+    struct counter {
+        uint64_t calls = 0;
+        static bool note(const dxfMatrix &, const dxfEntity &, void *user) {
+            ++static_cast<counter *>(user)->calls;
+            return true;
+        }
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string bytes = ascii(r.file);
+        importElementList list;
+        list.budget = importPointBudget(r.budget);
+        EXPECT_EQ(import(bytes, list), r.code);
+        if (r.code == RUVO_OK) {
+            EXPECT_GT(list.first()->pointCount, 0u);
+            continue;
+        }
+        EXPECT_EQ(list.budget.taken(), 0u);
+        EXPECT_EQ(list.first()->pointCount, 0u);
+        if (r.budget != IMPORT_MAX_POINTS) continue;
+        // Both walks refuse before their first visit.
+        for (bool consume : {false, true}) {
+            dxfDocument doc;
+            dxfInputStream stream(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+            int code = 0;
+            ASSERT_TRUE(doc.read(stream, &code));
+            counter seen;
+            EXPECT_EQ(
+                consume ? doc.consumeEntities(&counter::note, &seen) : doc.traverseEntities(&counter::note, &seen),
+                RUVO_ERROR_OUT_OF_RANGE);
+            EXPECT_EQ(seen.calls, 0u);
+            EXPECT_EQ(doc.entityCount(), 1u);
+        }
+    }
+}
+
+// The 863-byte file of seven nested 100 x 100 arrays of one line, through
+// the import entry: refused with 27, no element, nothing kept.
+TEST_F(DxfTest, TheNestedArrayFileIsRefusedThroughTheImportEntry) {
+    const std::string path = std::string(SKRV_REPRO_FIXTURES) + "/dxf_insert_array.dxf";
+    ASSERT_TRUE(fs::exists(path)) << path;
+    int code = 0;
+    entityBase *e = importFile("array", wxString::FromUTF8(path.c_str()), project, false, false, false, nullptr, true,
+                               &code, nullptr, nullptr);
+    EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(code, RUVO_ERROR_OUT_OF_RANGE);
+    EXPECT_EQ(project->rootGroup->getChildCount(), 0);
+    // In a process of its own: it lives, and the refusal took no memory to
+    // speak of (before, it made 347 MB of points first).
+    const childImport r = importInChild(wxString::FromUTF8(path.c_str()), project);
+    ASSERT_TRUE(r.lived);
+    EXPECT_EQ(r.code, RUVO_ERROR_OUT_OF_RANGE);
+    EXPECT_LT(r.extraKb, 64L << 10) << "the refusal held " << r.extraKb << " kB";
 }
 
 TEST_F(DxfTest, TheDispatcherTakesDxfByContentAndSuffix) {

@@ -2,19 +2,25 @@
 // sizes, the point cloud's dots and layers, turns, and pictures that cannot
 // be read.
 #include <wx/image.h>
+#include <wx/mstream.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "childImport.h"
 #include "elements/entityScannerBitmap.h"
+#include "elements/imageFile.h"
 #include "import/raster/rasterImport.h"
 #include "importTestEnv.h"
-#include "skrvtest/msgbox.h"
-#include "skrvtest/paths.h"
 #include "model/penData.h"
 #include "ruvo_error.h"
+#include "ruvo_util.h"
+#include "skrvtest/msgbox.h"
+#include "skrvtest/paths.h"
 
 namespace {
 
@@ -183,6 +189,125 @@ TEST_F(RasterImportTest, APictureFileIsReadOnce) {
     ASSERT_NE(imported, nullptr);
     ASSERT_EQ(imported->GetSize(), wxSize(1024, 1024));
     EXPECT_EQ(std::memcmp(imported->GetData(), rgb, size_t(1024) * 1024 * 3), 0);
+}
+
+namespace {
+
+void appendChunk(std::string &out, const char *tag, const std::string &body) {
+    uint8_t word[4];
+    ruvo_util_put_be32(word, uint32_t(body.size()));
+    out.append(reinterpret_cast<const char *>(word), 4);
+    const std::string typed = std::string(tag, 4) + body;
+    out += typed;
+    ruvo_util_put_be32(word, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(typed.data()), uInt(typed.size()))));
+    out.append(reinterpret_cast<const char *>(word), 4);
+}
+
+// An 8-bit RGB PNG of side x side pixels, each row a few bands of colour:
+// a few hundred kilobytes that decode to three bytes a pixel.
+std::string squarePng(uint32_t side) {
+    std::string ihdr(13, '\0');
+    ruvo_util_put_be32(&ihdr[0], side);
+    ruvo_util_put_be32(&ihdr[4], side);
+    ihdr[8] = 8;  // bits per sample
+    ihdr[9] = 2;  // RGB
+    std::string row(1 + size_t(side) * 3, '\0');
+    for (size_t i = 1; i < row.size(); ++i) row[i] = char((i / 3) * 7 / side * 40);
+    z_stream z{};
+    deflateInit(&z, Z_BEST_SPEED);
+    std::string idat;
+    std::vector<Bytef> out(1 << 20);
+    for (uint32_t y = 0; y < side; ++y) {
+        z.next_in = reinterpret_cast<Bytef *>(&row[0]);
+        z.avail_in = uInt(row.size());
+        const int flush = y + 1 == side ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            idat.append(reinterpret_cast<const char *>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
+    }
+    deflateEnd(&z);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", ihdr);
+    appendChunk(png, "IDAT", idat);
+    appendChunk(png, "IEND", "");
+    return png;
+}
+
+}  // namespace
+
+// A picture at the import's pixel limit, 5792 x 5792 from a file of a few
+// hundred kilobytes, imported as a scanner bitmap in a process of its own:
+// the picture is decoded straight into the pixels the element keeps,
+// turned grey where it lies and handed over, so that the import holds it
+// once (100 MB), not two or three times. One of 8192 x 8192 (what the
+// limit was) is refused with 27 before a pixel is decoded; it used to be
+// decoded and held three times over, 423 MB.
+TEST_F(RasterImportTest, APictureAtTheLimitIsHeldOnceAndOneBeyondIsRefusedAtOnce) {
+    ASSERT_LE(int64_t(5792) * 5792, IMAGE_IMPORT_MAX_PIXELS);
+    ASSERT_GT(int64_t(5793) * 5793, IMAGE_IMPORT_MAX_PIXELS);
+    currentImageImportSettings().flags = IMAGE_IMPORT_AS_SCANNER_BITMAP;
+    const long pictureKb = 5792L * 5792L * 3 / 1024;
+    const struct {
+        uint32_t side;
+        int code;
+        long mostKb;
+    } rows[] = {{5792, RUVO_OK, pictureKb + pictureKb / 4}, {8192, RUVO_ERROR_OUT_OF_RANGE, 16L << 10}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.side);
+        const std::string bytes = squarePng(r.side);
+        ASSERT_LT(bytes.size(), size_t(4) << 20);
+        const childImport c = importInChild(file("square.png", bytes), project);
+        ASSERT_TRUE(c.lived);
+        EXPECT_EQ(c.code, r.code);
+        EXPECT_LT(c.extraKb, r.mostKb) << "the import held " << c.extraKb << " kB";
+        if (r.code == RUVO_OK) {
+            EXPECT_GT(c.extraKb, pictureKb / 2);
+        }
+    }
+}
+
+// PNG pictures without transparency are decoded by our own decoder, with
+// the pixels the toolkit's decoder gives, byte for byte, whatever the
+// colour type and depth; and a scanner bitmap's grey, made in place, is
+// the toolkit's grey.
+TEST_F(RasterImportTest, OwnPngDecodingGivesTheToolkitsPixels) {
+    wxImage source(97, 61, false);
+    unsigned char *rgb = source.GetData();
+    for (size_t i = 0; i < size_t(97) * 61 * 3; ++i) rgb[i] = (unsigned char)(i * 2654435761u >> 24);
+    const struct {
+        const char *what;
+        int format, depth;
+    } kinds[] = {{"colour", wxPNG_TYPE_COLOUR, 8},     {"colour 16", wxPNG_TYPE_COLOUR, 16},
+                 {"grey", wxPNG_TYPE_GREY, 8},         {"grey 16", wxPNG_TYPE_GREY, 16},
+                 {"grey red", wxPNG_TYPE_GREY_RED, 8}, {"palette", wxPNG_TYPE_PALETTE, 8}};
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.what);
+        wxImage written = source.Copy();
+        written.SetOption(wxIMAGE_OPTION_PNG_FORMAT, k.format);
+        written.SetOption(wxIMAGE_OPTION_PNG_BITDEPTH, k.depth);
+        const wxString p = path(std::string(k.what) + ".png");
+        ASSERT_TRUE(written.SaveFile(p, wxBITMAP_TYPE_PNG));
+        const std::string bytes = readAll(p);
+        wxImage toolkit;
+        wxMemoryInputStream in(bytes.data(), bytes.size());
+        ASSERT_TRUE(toolkit.LoadFile(in, wxBITMAP_TYPE_PNG));
+        wxImage own;
+        ASSERT_EQ(loadImageData(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), own), RUVO_OK);
+        ASSERT_EQ(own.GetSize(), toolkit.GetSize());
+        EXPECT_EQ(std::memcmp(own.GetData(), toolkit.GetData(), size_t(97) * 61 * 3), 0);
+    }
+    currentImageImportSettings().flags = IMAGE_IMPORT_AS_SCANNER_BITMAP;
+    ASSERT_TRUE(source.SaveFile(path("bitmap.png"), wxBITMAP_TYPE_PNG));
+    int code = 0;
+    entityBase *e = import(path("bitmap.png"), &code);
+    ASSERT_EQ(code, RUVO_OK);
+    std::unique_ptr<wxImage> grey(static_cast<entityImage *>(e)->copyOriginalImage());
+    ASSERT_NE(grey, nullptr);
+    const wxImage want = source.ConvertToGreyscale(0.299, 0.587, 0.114);
+    EXPECT_EQ(std::memcmp(grey->GetData(), want.GetData(), size_t(97) * 61 * 3), 0);
 }
 
 TEST_F(RasterImportTest, DamagedPicturesAnswerTheirCode) {

@@ -22,30 +22,44 @@ int loginDelays::delayAfter(int failures) {
     return std::min(1 << doublings, kLongestDelaySeconds);
 }
 
-int loginDelays::secondsToWait(const wxString &name) const {
-    auto it = entries.find(name);
-    if (it == entries.end()) return 0;
-    const int64_t delayMs = int64_t(delayAfter(it->second.failures)) * 1000;
-    const int64_t left = it->second.lastFailure + delayMs - now();
+int loginDelays::waitOf(const entry &e) const {
+    if (e.failures < kFreeFailures) return 0;
+    const int64_t delayMs = int64_t(delayAfter(e.failures)) * 1000;
+    const int64_t left = e.lastFailure + delayMs - now();
     if (left <= 0) return 0;
     return static_cast<int>((left + 999) / 1000);
 }
 
-int loginDelays::recordFailure(const wxString &name) {
+int loginDelays::secondsToWait(const wxString &name) const {
     auto it = entries.find(name);
-    if (it == entries.end()) {
-        if (entries.size() >= kMaxNames) {
-            auto oldest = std::min_element(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-                return a.second.lastFailure < b.second.lastFailure;
-            });
-            entries.erase(oldest);
+    return waitOf(it != entries.end() ? it->second : shared);
+}
+
+loginDelays::entry &loginDelays::entryFor(const wxString &name) {
+    auto it = entries.find(name);
+    if (it != entries.end()) return it->second;
+    if (entries.size() >= kMaxNames) {
+        // Never a name that waits; else the fewest failures, the oldest
+        // of those first.
+        auto victim = entries.end();
+        for (auto e = entries.begin(); e != entries.end(); ++e) {
+            if (waitOf(e->second) > 0) continue;
+            if (victim == entries.end() || e->second.failures < victim->second.failures ||
+                (e->second.failures == victim->second.failures && e->second.lastFailure < victim->second.lastFailure))
+                victim = e;
         }
-        it = entries.emplace(name, entry()).first;
+        if (victim == entries.end()) return shared;
+        entries.erase(victim);
     }
+    return entries.emplace(name, entry()).first->second;
+}
+
+int loginDelays::recordFailure(const wxString &name) {
+    entry &e = entryFor(name);
     // The count stops where the delay stops growing, so that it never wraps.
-    if (it->second.failures < kFreeFailures + 16) ++it->second.failures;
-    it->second.lastFailure = now();
-    return delayAfter(it->second.failures);
+    if (e.failures < kFreeFailures + 16) ++e.failures;
+    e.lastFailure = now();
+    return delayAfter(e.failures);
 }
 
 void loginDelays::recordSuccess(const wxString &name) { entries.erase(name); }

@@ -6,7 +6,11 @@
 // successful login clears its name's count.
 //
 // Names are counted whether an account carries them or not, so that the
-// delay tells nobody which names exist.
+// delay tells nobody which names exist. The table of names is bounded; made-
+// up names must not push a real one out and so start it afresh: a name that
+// is waiting is never forgotten, and of the others the one with the fewest
+// failures goes first. When every remembered name is waiting, the failures
+// of names not remembered share one count, and wait together.
 #pragma once
 
 #include <wx/string.h>
@@ -23,7 +27,7 @@ class loginDelays {
 
     static constexpr int kFreeFailures = 5;
     static constexpr int kLongestDelaySeconds = 60;
-    // Names remembered at most; the oldest failure is forgotten first.
+    // Names remembered at most (besides the shared count).
     static constexpr size_t kMaxNames = 1000;
 
     loginDelays();
@@ -40,7 +44,10 @@ class loginDelays {
     // A successful login: the name starts afresh.
     void recordSuccess(const wxString &name);
     // Forgets every count.
-    void clear() { entries.clear(); }
+    void clear() {
+        entries.clear();
+        shared = entry();
+    }
 
     // The delay after failures failed tries in a row, in seconds.
     static int delayAfter(int failures);
@@ -51,7 +58,12 @@ class loginDelays {
         int64_t lastFailure = 0;  // clock milliseconds
     };
     int64_t now() const;
+    int waitOf(const entry &e) const;
+    // The entry that counts name's next failure: its own (made now when
+    // there is room, or room can be made), else the shared one.
+    entry &entryFor(const wxString &name);
 
     clockFunction clock;
     std::map<wxString, entry> entries;
+    entry shared;  // names not remembered while every remembered one waits
 };

@@ -4,17 +4,23 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <atomic>
+
 #include "ruvo_util.h"
 
 namespace {
 constexpr int kKeyBytes = 18;  // 24 base64 characters without padding
-}
+std::atomic<uint64_t> hashesMade{0};
+}  // namespace
+
+uint64_t passwordHashCount() { return hashesMade.load(); }
 
 bool hashPasswordWithSalt(const std::string &password, int32_t salt1, int32_t salt2, std::string *encoded) {
     unsigned char salt[8];
     ruvo_util_put_be32(salt, static_cast<uint32_t>(salt1));
     ruvo_util_put_be32(salt + 4, static_cast<uint32_t>(salt2));
     unsigned char key[kKeyBytes];
+    ++hashesMade;
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, sizeof salt,
                           kPasswordHashIterations, EVP_sha256(), sizeof key, key) != 1)
         return false;
@@ -39,8 +45,13 @@ bool hashPassword(const std::string &password, passwordHash *out) {
 }
 
 bool verifyPassword(const std::string &password, const passwordHash &stored) {
-    if (stored.marker != kPasswordHashMarker || stored.encoded.size() != 24) return false;
     std::string computed;
-    if (!hashPasswordWithSalt(password, stored.salt1, stored.salt2, &computed)) return false;
+    const bool hashed = hashPasswordWithSalt(password, stored.salt1, stored.salt2, &computed);
+    if (!hashed || stored.marker != kPasswordHashMarker || stored.encoded.size() != computed.size()) return false;
     return CRYPTO_memcmp(computed.data(), stored.encoded.data(), computed.size()) == 0;
+}
+
+void spendPasswordCheck(const std::string &password) {
+    std::string ignored;
+    hashPasswordWithSalt(password, 0x5350454e, 0x44494e47, &ignored);
 }

@@ -22,5 +22,14 @@ struct passwordHash {
 bool hashPassword(const std::string &password, passwordHash *out);
 // Hashes password with the given salt words.
 bool hashPasswordWithSalt(const std::string &password, int32_t salt1, int32_t salt2, std::string *encoded);
-// password matches the stored hash (compared in constant time).
+// password matches the stored hash (compared in constant time). A stored
+// hash that cannot match (no marker, a damaged text) still costs one hash,
+// so that the answer takes as long as any other.
 bool verifyPassword(const std::string &password, const passwordHash &stored);
+// Spends the work of one check of password against nothing: for a login
+// name no account carries, so that its refusal takes as long as a wrong
+// password of an existing account.
+void spendPasswordCheck(const std::string &password);
+// Hashes computed in this process (each costs the full iteration count):
+// what a login did can be counted, where timing it would tell too little.
+uint64_t passwordHashCount();

@@ -41,6 +41,16 @@ wxString initialPassword(const wxString &login) {
     return wxString();
 }
 
+bool stillHasInitialPassword(const UserData &account) {
+    if (!isBuiltInLogin(account.loginName)) return false;
+    for (const wxString &path :
+         {joinPath(userConfigDir(), ".skrvaccounts"), joinPath(engineLibraryDir(), "skrvaccounts.ini")}) {
+        wxString word;
+        if (readSetting(path, account.loginName, &word) && !word.empty() && account.checkPassword(word)) return true;
+    }
+    return false;
+}
+
 UserData::UserData(const wxString &login, const wxString &full, const wxString &clear, int32_t rightsWord)
     : loginName(login), fullName(full), rights(rightsWord) {
     if (clear.empty() || !setPassword(clear)) reserved1 = kPasswordHashMarker;  // locked: matches nothing
@@ -53,6 +63,7 @@ bool UserData::setPassword(const wxString &clear) {
     reserved2 = h.salt1;
     reserved3 = h.salt2;
     password = wxString::FromAscii(h.encoded.c_str());
+    mustChangePassword = false;
     return true;
 }
 
@@ -68,14 +79,19 @@ bool UserData::checkPassword(const wxString &clear) const {
         return verifyPassword(utf8(clear), h);
     }
     // Only an account whose upgrade failed still holds a clear password.
+    // The check costs a hash all the same, like every other answer.
     const std::string a = utf8(clear), b = utf8(password);
+    spendPasswordCheck(a);
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 bool UserData::upgradeClearPassword() {
     if (hasPasswordHash()) return false;
     const wxString clear = password;
-    return setPassword(clear);
+    const bool mark = mustChangePassword;
+    if (!setPassword(clear)) return false;
+    mustChangePassword = mark;
+    return true;
 }
 
 namespace {
@@ -99,7 +115,9 @@ bool isBuiltInLogin(const wxString &login) {
 UserList::UserList() {
     for (const auto &b : builtIn) {
         wxString full = b.full[0] ? translate(b.full) : wxString();
-        appendUser(new UserData(b.login, full, initialPassword(b.login), b.rights));
+        auto *user = new UserData(b.login, full, initialPassword(b.login), b.rights);
+        user->mustChangePassword = true;
+        appendUser(user);
     }
 }
 

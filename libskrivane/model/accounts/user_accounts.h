@@ -41,7 +41,7 @@ class UserData : public wxObject {
     // The password field holds a hash (marker in reserved1, salt in reserved2/3).
     bool hasPasswordHash() const;
     // An account read from an older file holds its password in the clear:
-    // hash it now. True when it was upgraded.
+    // hash it now (the mark below stays as it was). True when it was upgraded.
     bool upgradeClearPassword();
 
     wxString loginName;
@@ -51,6 +51,12 @@ class UserData : public wxObject {
     int32_t rights = 0;
     int32_t state = 0;  // 0 enabled, 1 disabled
     int32_t reserved1 = 0, reserved2 = 0, reserved3 = 0;
+    // The account still has the password it was shipped with, which anyone
+    // can read: a login with it gets no right until a new one is chosen.
+    // Set for the built-in accounts when they are made, kept in the user
+    // file, cleared by setPassword; so the answer of a login never depends
+    // on which file of initial passwords is present at the time.
+    bool mustChangePassword = false;
 };
 
 class UserList : public wxObject {
@@ -102,3 +108,8 @@ bool isPrivilegeAllowed(uint32_t privilege);
 wxString initialPassword(const wxString &login);
 // login names one of the four built-in accounts.
 bool isBuiltInLogin(const wxString &login);
+// For a user file written before accounts carried the mustChangePassword
+// mark: a built-in account whose password is still one of its initial
+// words, from ".skrvaccounts" or from the shipped "skrvaccounts.ini"
+// (whichever of them are present), must change it.
+bool stillHasInitialPassword(const UserData &account);

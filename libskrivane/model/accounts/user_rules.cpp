@@ -1,9 +1,10 @@
 #include "model/accounts/user_rules.h"
 
+#include "model/accounts/password_hash.h"
+#include "model/accounts/user_accounts.h"
 #include "model/debug_log.h"
 #include "model/files/userFile.h"
 #include "ruvo_error.h"
-#include "model/accounts/user_accounts.h"
 
 namespace {
 
@@ -24,9 +25,16 @@ loginResult loginUser(const wxString &loginName, const wxString &password, int *
     if (wait > 0) return LOGIN_DELAYED;
 
     UserData *account = userList->findUser(loginName);
-    // The password is checked even for a disabled account, so that both
-    // refusals take the same time.
-    const bool passwordOk = account && account->checkPassword(password);
+    // The password is checked even for a disabled account, and a name no
+    // account carries costs the same hash, so that no refusal takes a time
+    // of its own that would tell which names exist.
+    bool passwordOk = false;
+    if (account) {
+        passwordOk = account->checkPassword(password);
+    } else {
+        const wxScopedCharBuffer typed = password.utf8_str();
+        spendPasswordCheck(std::string(typed.data(), typed.length()));
+    }
     if (!account || !passwordOk || account->state != 0) {
         wait = delays.recordFailure(loginName);
         if (wait > 0)
@@ -35,7 +43,7 @@ loginResult loginUser(const wxString &loginName, const wxString &password, int *
         return LOGIN_REFUSED;
     }
     delays.recordSuccess(loginName);
-    if (isInitialPassword(loginName, password)) {
+    if (account->mustChangePassword) {
         writeLog(1, "Login as \"%.50s\" waits for a new password", static_cast<const char *>(loginName.utf8_str()));
         return LOGIN_NEW_PASSWORD_REQUIRED;
     }
@@ -54,11 +62,12 @@ firstLoginResult completeFirstLogin(const wxString &loginName, const wxString &i
     if (fileResult) *fileResult = RUVO_OK;
     currentUser = nullptr;
     UserData *account = userList ? userList->findUser(loginName) : nullptr;
-    if (!account || account->state != 0 || !isInitialPassword(loginName, initial) || !account->checkPassword(initial))
+    if (!account || account->state != 0 || !account->mustChangePassword || !account->checkPassword(initial))
         return FIRST_LOGIN_REFUSED;
     if (newPassword.empty() || repeatPassword.empty()) return FIRST_LOGIN_EMPTY;
     if (newPassword != repeatPassword) return FIRST_LOGIN_MISMATCH;
-    if (isInitialPassword(loginName, newPassword)) return FIRST_LOGIN_UNCHANGED;
+    // Neither the word it has now nor one anyone can read in a file.
+    if (newPassword == initial || isInitialPassword(loginName, newPassword)) return FIRST_LOGIN_UNCHANGED;
     if (!account->setPassword(newPassword)) return FIRST_LOGIN_NOT_STORED;
     currentUser = account;
     writeLog(1, "Login as \"%.50s\" with a new password", static_cast<const char *>(loginName.utf8_str()));

@@ -15,7 +15,8 @@ enum loginResult {
     LOGIN_REFUSED,  // unknown name, wrong password or disabled account: nobody is logged in
     LOGIN_DELAYED,  // too many failed tries for this name: not looked at, nobody is logged in
     // The password was right but is still the built-in account's initial
-    // one: nobody is logged in until completeFirstLogin sets a new one.
+    // one (its mustChangePassword mark): nobody is logged in until
+    // completeFirstLogin sets a new one.
     LOGIN_NEW_PASSWORD_REQUIRED,
 };
 
@@ -41,7 +42,8 @@ enum firstLoginResult {
     FIRST_LOGIN_NOT_STORED,   // no hash could be made; nothing changed
 };
 // Finishes a login that answered LOGIN_NEW_PASSWORD_REQUIRED: checks the
-// account and its initial password again, then gives it newPassword (typed
+// account's mark and its password (initialPassword, the word that logged
+// in) again, then gives it newPassword (typed
 // twice) and logs it in. While user management is on the user file is
 // written at once, so that the initial password is gone at the next start
 // as well; fileResult (may be null) receives that write's code (1 when

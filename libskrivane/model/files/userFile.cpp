@@ -3,22 +3,24 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "model/accounts/password_hash.h"
+#include "model/accounts/user_accounts.h"
 #include "model/engine_paths.h"
 #include "model/files/safeFile.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
 #include "ruvo_util.h"
-#include "model/accounts/password_hash.h"
-#include "model/accounts/user_accounts.h"
 
 namespace {
 
 constexpr uint32_t USER_CHUNK_VERSION = 1;
+constexpr uint32_t USER_FLAGS_VERSION = 1;
 
 // Fields of one account record: offset and size in bytes.
 constexpr size_t LOGIN_AT = 0, LOGIN_SIZE = 50;
@@ -84,11 +86,13 @@ bool readWholeFile(const wxString &path, std::vector<uint8_t> &bytes) {
     return ok;
 }
 
-userFileState readUserFileImage(const wxString &path, std::vector<userFileAccount> *accounts, bool *missing) {
+userFileState readUserFileImage(const wxString &path, std::vector<userFileAccount> *accounts, bool *missing,
+                                bool *flagsRead = nullptr) {
     std::vector<uint8_t> bytes;
     *missing = !wxFileExists(path);
+    if (flagsRead) *flagsRead = false;
     if (*missing || !readWholeFile(path, bytes)) return USER_FILE_DAMAGED;
-    return parseUserFile(bytes.data(), bytes.size(), accounts);
+    return parseUserFile(bytes.data(), bytes.size(), accounts, flagsRead);
 }
 
 bool holdsClearPassword(const std::vector<userFileAccount> &accounts) {
@@ -107,33 +111,44 @@ std::vector<userFileAccount> collectAccounts(UserList *list) {
 
 }  // namespace
 
-userFileState parseUserFile(const uint8_t *data, size_t size, std::vector<userFileAccount> *accounts) {
+userFileState parseUserFile(const uint8_t *data, size_t size, std::vector<userFileAccount> *accounts, bool *flagsRead) {
     if (accounts) accounts->clear();
+    if (flagsRead) *flagsRead = false;
     if (!data || size < 12 || !tagIs(data, "FORM") || !tagIs(data + 8, "APRT")) return USER_FILE_DAMAGED;
     // The form length is not checked: every chunk is checked against what
     // was read instead.
     size_t at = 12;
+    size_t complete = 0;  // accounts of the first "USDA" chunk, once read
+    std::vector<userFileAccount> found;
     while (size - at >= 8) {
         const uint8_t *header = data + at;
         const int32_t length = static_cast<int32_t>(ruvo_util_get_be32(header + 4));
         at += 8;
         if (length <= 0) continue;  // an empty header: the next one follows directly
         const size_t bodySize = static_cast<size_t>(length);
-        if (bodySize > size - at) return USER_FILE_DAMAGED;  // cut short
-        if (!tagIs(header, "USDA")) {
-            at += bodySize;
-            continue;
-        }
-        if (bodySize < 8) return USER_FILE_DAMAGED;
+        // Cut short; behind the accounts only their flags are lost.
+        if (bodySize > size - at) break;
         const uint8_t *body = data + at;
-        uint32_t count = ruvo_util_get_be32(body + 4);
-        size_t complete = (bodySize - 8) / USER_RECORD_SIZE;
-        if (count < complete) complete = count;
-        // A chunk that holds no complete account would leave the machine
-        // without any; it counts as damaged, so that the backup is tried.
-        if (complete == 0) return USER_FILE_DAMAGED;
-        if (accounts)
-            for (size_t i = 0; i < complete; ++i) accounts->push_back(readRecord(body + 8 + i * USER_RECORD_SIZE));
+        at += bodySize;
+        if (complete == 0 && tagIs(header, "USDA")) {
+            if (bodySize < 8) return USER_FILE_DAMAGED;
+            const uint32_t count = ruvo_util_get_be32(body + 4);
+            complete = std::min<size_t>((bodySize - 8) / USER_RECORD_SIZE, count);
+            // A chunk that holds no complete account would leave the machine
+            // without any; it counts as damaged, so that the backup is tried.
+            if (complete == 0) return USER_FILE_DAMAGED;
+            for (size_t i = 0; i < complete; ++i) found.push_back(readRecord(body + 8 + i * USER_RECORD_SIZE));
+        } else if (complete != 0 && tagIs(header, "USFL")) {
+            // Flags that do not name every account are no flags.
+            if (bodySize >= 8 && ruvo_util_get_be32(body + 4) == complete && (bodySize - 8) / 4 >= complete) {
+                for (size_t i = 0; i < complete; ++i) found[i].flags = ruvo_util_get_be32(body + 8 + 4 * i);
+                if (flagsRead) *flagsRead = true;
+            }
+            break;
+        }
+    }
+    if (complete != 0) {
+        if (accounts) *accounts = std::move(found);
         return USER_FILE_ACCOUNTS;
     }
     // Bytes left over that cannot hold a chunk header: the file was cut.
@@ -153,6 +168,15 @@ void appendUserChunk(const std::vector<userFileAccount> &accounts, std::vector<u
     }
 }
 
+void appendUserFlagsChunk(const std::vector<userFileAccount> &accounts, std::vector<uint8_t> &out) {
+    if (accounts.empty()) return;
+    appendTag(out, "USFL");
+    appendBe32(out, static_cast<uint32_t>(8 + accounts.size() * 4));
+    appendBe32(out, USER_FLAGS_VERSION);
+    appendBe32(out, static_cast<uint32_t>(accounts.size()));
+    for (const userFileAccount &account : accounts) appendBe32(out, account.flags);
+}
+
 void writeUserChunk(std::vector<uint8_t> &out) { appendUserChunk(collectAccounts(userList), out); }
 
 std::vector<uint8_t> buildUserFile(const std::vector<userFileAccount> &accounts) {
@@ -161,6 +185,7 @@ std::vector<uint8_t> buildUserFile(const std::vector<userFileAccount> &accounts)
     appendBe32(out, 0);
     appendTag(out, "APRT");
     appendUserChunk(accounts, out);
+    appendUserFlagsChunk(accounts, out);
     ruvo_util_put_be32(out.data() + 4, static_cast<uint32_t>(out.size() - 8));
     return out;
 }
@@ -176,6 +201,7 @@ userFileAccount toUserFileAccount(const UserData &user) {
     account.further[0] = user.reserved1;
     account.further[1] = user.reserved2;
     account.further[2] = user.reserved3;
+    account.flags = user.mustChangePassword ? USER_FLAG_MUST_CHANGE_PASSWORD : 0;
     return account;
 }
 
@@ -191,6 +217,7 @@ UserData *fromUserFileAccount(const userFileAccount &account) {
     user->reserved1 = account.further[0];
     user->reserved2 = account.further[1];
     user->reserved3 = account.further[2];
+    user->mustChangePassword = (account.flags & USER_FLAG_MUST_CHANGE_PASSWORD) != 0;
     return user;
 }
 
@@ -247,9 +274,9 @@ int deleteUserFile() {
 
 bool readUserFile() {
     std::vector<userFileAccount> accounts;
-    bool missing = false;
-    userFileState state = readUserFileImage(getUserFilePath(), &accounts, &missing);
-    if (state == USER_FILE_DAMAGED) state = readUserFileImage(getUserBackupPath(), &accounts, &missing);
+    bool missing = false, flagsRead = false;
+    userFileState state = readUserFileImage(getUserFilePath(), &accounts, &missing, &flagsRead);
+    if (state == USER_FILE_DAMAGED) state = readUserFileImage(getUserBackupPath(), &accounts, &missing, &flagsRead);
     if (state != USER_FILE_ACCOUNTS) return false;
 
     if (!userList) {
@@ -263,8 +290,11 @@ bool readUserFile() {
         if (!user) break;
         userList->appendUser(user);
         if (!user->hasPasswordHash() && !user->password.empty() && user->upgradeClearPassword()) upgraded = true;
+        // A file from before the marks: whether a built-in account must
+        // still choose its password is decided now, once, and stored.
+        if (!flagsRead) user->mustChangePassword = stillHasInitialPassword(*user);
     }
-    // An older file held clear passwords: replace it at once.
-    if (upgraded) writeUserFile();
+    // An older file held clear passwords or no marks: replace it at once.
+    if (upgraded || !flagsRead) writeUserFile();
     return true;
 }

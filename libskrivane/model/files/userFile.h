@@ -1,6 +1,8 @@
 // The user file "skrvhome.rtdat" and its backup "skrvhome.rtbak" in the user
 // configuration folder: the machine's user accounts in a chunk container of
-// form type "APRT" with one chunk "USDA". Passwords are stored only as salted
+// form type "APRT" with the chunk "USDA", followed by the chunk "USFL" of
+// the accounts' flags (one word each, in the same order), which readers that
+// stop at the accounts never see. Passwords are stored only as salted
 // hashes; both files are the owner's alone.
 #pragma once
 
@@ -24,7 +26,11 @@ struct userFileAccount {
     int32_t rights = 0;
     int32_t state = 0;
     int32_t further[3] = {0, 0, 0};  // the hash marker and the salt
+    uint32_t flags = 0;              // USER_FLAG_*, from the chunk "USFL"
 };
+
+// The account must choose a new password at its next login (UserData::mustChangePassword).
+constexpr uint32_t USER_FLAG_MUST_CHANGE_PASSWORD = 0x1;
 
 // What a file image holds.
 enum userFileState {
@@ -34,14 +40,20 @@ enum userFileState {
 };
 
 // Reads a whole file image; accounts receives the complete records of the
-// first "USDA" chunk (at most its count).
-userFileState parseUserFile(const uint8_t *data, size_t size, std::vector<userFileAccount> *accounts);
+// first "USDA" chunk (at most its count), with their flags from the first
+// "USFL" chunk behind it when that holds one word for each of them;
+// flagsRead (may be null) tells whether it did. A file written before
+// accounts had flags holds no such chunk.
+userFileState parseUserFile(const uint8_t *data, size_t size, std::vector<userFileAccount> *accounts,
+                            bool *flagsRead = nullptr);
 // Appends the chunk "USDA" with these accounts; nothing for an empty list.
 void appendUserChunk(const std::vector<userFileAccount> &accounts, std::vector<uint8_t> &out);
+// Appends the chunk "USFL" with the accounts' flags; nothing for an empty list.
+void appendUserFlagsChunk(const std::vector<userFileAccount> &accounts, std::vector<uint8_t> &out);
 // The chunk "USDA" of the global user list (nothing without a list or
 // accounts), appended to out.
 void writeUserChunk(std::vector<uint8_t> &out);
-// The whole file image: "FORM", its length, "APRT" and the chunk.
+// The whole file image: "FORM", its length, "APRT" and the two chunks.
 std::vector<uint8_t> buildUserFile(const std::vector<userFileAccount> &accounts);
 
 // The account's fields, and an account made of them.
@@ -64,6 +76,7 @@ int deleteUserFile();
 // Reads the accounts into the global user list (created when missing),
 // replacing the accounts it held. ".rtdat" first, ".rtbak" only when
 // ".rtdat" is missing or damaged. true when accounts were read; otherwise the
-// list stays as it was. Accounts with a clear password are hashed and the file
-// is written again.
+// list stays as it was. Accounts with a clear password are hashed, and a
+// file without flags gets its built-in accounts' marks decided once
+// (stillHasInitialPassword); the file is then written again.
 bool readUserFile();

@@ -88,9 +88,16 @@ TEST_F(UserFileTest, AccountsRoundTripWithHashedPasswords) {
     ASSERT_EQ(writeUserFile(), RUVO_OK);
     EXPECT_EQ(modeltest::permissions(dat()), 0600u);
 
-    // Layout: FORM, size - 8, APRT, USDA, body length, version 1, count 2.
+    // Layout: FORM, size - 8, APRT, USDA, body length, version 1, count 2,
+    // the records; then USFL, body length, version 1, count 2, the flags.
     const auto image = modeltest::readBytes(dat());
-    ASSERT_EQ(image.size(), 20u + 8 + 2 * 520);
+    ASSERT_EQ(image.size(), 20u + 8 + 2 * 520 + 8 + 8 + 2 * 4);
+    const uint8_t *flags = image.data() + 28 + 2 * 520;
+    EXPECT_EQ(std::memcmp(flags, "USFL", 4), 0);
+    EXPECT_EQ(ruvo_util_get_be32(flags + 4), 8u + 2 * 4);
+    EXPECT_EQ(ruvo_util_get_be32(flags + 8), 1u);
+    EXPECT_EQ(ruvo_util_get_be32(flags + 12), 2u);
+    EXPECT_EQ(ruvo_util_get_be32(flags + 16), 0u);  // neither must choose a new password
     EXPECT_EQ(std::memcmp(image.data(), "FORM", 4), 0);
     EXPECT_EQ(ruvo_util_get_be32(image.data() + 4), image.size() - 8);
     EXPECT_EQ(std::memcmp(image.data() + 8, "APRTUSDA", 8), 0);

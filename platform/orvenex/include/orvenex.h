@@ -133,7 +133,11 @@ QV_API int qv_hermes_set_next_peer(qvHermes *h, const char *host);
 /* Only this address (numeric or name) is served by the remote configuration; null or "" allows loopback only; 1 or 16.
  */
 QV_API int qv_hermes_set_configuration_peer(qvHermes *h, const char *host);
-/* Sends a check-alive ping on every connection this often (default 10000 ms, at least 100); 1 or 16. */
+/* Sends a check-alive ping on every connection this often (default 10000 ms, at least 100); 1 or 16. A peer whose
+ * service description names FeatureCheckAliveResponse and that leaves three pings in a row unanswered (saying nothing
+ * else either) is dropped at the fourth, with a protocol-error notification and the reason in the log; a next machine
+ * silent for three pings, whatever it named, gives up its place to a new connection instead of that one being
+ * refused. */
 QV_API int qv_hermes_set_check_alive_period(qvHermes *h, int milliseconds);
 /* Connects to the previous machine (client) and listens for the next one (0: none); remote configuration listens on
  * next port + 1 only when remote_config is 1, answers GetConfiguration and applies SetConfiguration (previous host and

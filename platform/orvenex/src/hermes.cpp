@@ -8,7 +8,10 @@
 // dropped (the previous machine is then connected again). A peer that
 // stops reading cannot make us hold its answers without bound, and a next
 // machine that connects but never describes itself does not keep the one
-// place for the next machine.
+// place for the next machine. A peer that promised to answer check-alive
+// pings and falls silent for a few periods is let go, and a next machine
+// silent that long gives up its place to a new connection: a hung or
+// half-closed peer cannot hold a link for ever.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -57,6 +60,11 @@ constexpr size_t kMaxQueuedOut = 4 * kMaxMessage;
 // How long a next machine may take for its service description; until it
 // has sent one, it holds the only place a next machine can connect to.
 constexpr auto kServiceDescriptionWait = std::chrono::seconds(5);
+// Our check-alive pings a peer may leave unanswered in a row: a peer that
+// answers pings is heard once a period, so three leave room for a late
+// answer. Counted in pings, not in time, so that a link thread held up
+// by a busy machine does not take its own delay for the peer's silence.
+constexpr int kSilentPeriods = 3;
 
 struct Link {
     int fd = -1;
@@ -69,6 +77,11 @@ struct Link {
     bool overflowed = false;
     Clock::time_point lastPing = Clock::now();
     Clock::time_point opened = Clock::now();
+    // Pings sent since the last whole message came from the peer.
+    int unansweredPings = 0;
+    // The peer's service description named FeatureCheckAliveResponse: it
+    // answers every ping, so its silence means it is gone.
+    bool answersPings = false;
 };
 
 // What a board record may carry from one machine to the next; anything
@@ -240,6 +253,30 @@ struct qvHermes {
         return true;
     }
 
+    // An established link whose peer has answered none of our last few
+    // check-alive pings, nor said anything else since.
+    static bool silentTooLong(const Link &l) {
+        return l.fd >= 0 && !l.connecting && !l.closeAfterSend && l.state >= QV_HERMES_NOT_AVAILABLE_NOT_READY &&
+               l.unansweredPings >= kSilentPeriods;
+    }
+
+    // Closes a link whose peer has gone silent, telling the peer (if it
+    // still reads), the notification callback and the log why.
+    void dropSilent(int side, Link &l, const std::string &why) {
+        const std::string m =
+            message("Notification", {{"NotificationCode", "2"}, {"Severity", "2"}, {"Description", why}});
+        ssize_t n = ::send(l.fd, m.data(), m.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        (void)n;
+        notifyUp(side, NOTE_PROTOCOL, why, SEV_ERROR);
+        logLine(side, l.state, "connection dropped: " + why);
+        drop(side, l, "connection closed after an error");
+    }
+
+    std::string silenceText(int side) const {
+        return std::string("no answer from the ") + (side == PREV ? "previous" : "next") + " machine to " +
+               std::to_string(kSilentPeriods) + " check-alive pings (period " + std::to_string(checkAliveMs) + " ms)";
+    }
+
     void drop(int side, Link &l, const char *why) {
         if (l.fd >= 0) close(l.fd);
         l = Link();
@@ -317,6 +354,17 @@ struct qvHermes {
     void resetForNewConfiguration(int side);
 };
 
+namespace {
+
+// A service description that names FeatureCheckAliveResponse: its sender
+// answers our pings.
+bool promisesPongs(const Element &serviceDescription) {
+    const Element *features = serviceDescription.child("SupportedFeatures");
+    return features && features->child("FeatureCheckAliveResponse");
+}
+
+}  // namespace
+
 void qvHermes::handle(int side, Link &l, const Element &e) {
     const std::string &name = e.name;
     const Attributes &a = e.attrs;
@@ -344,6 +392,7 @@ void qvHermes::handle(int side, Link &l, const Element &e) {
     if (side == PREV) {
         if (name == "ServiceDescription") {
             if (require(s == QV_HERMES_SERVICE_DESCRIPTION_DOWNSTREAM)) {
+                l.answersPings = promisesPongs(e);
                 reconnectPauseMs = 200;
                 setState(side, QV_HERMES_NOT_AVAILABLE_NOT_READY);
             }
@@ -387,6 +436,7 @@ void qvHermes::handle(int side, Link &l, const Element &e) {
         if (require(s == QV_HERMES_SOCKET_CONNECTED)) {
             const Element *features = e.child("SupportedFeatures");
             nextTakesForecasts = features && features->child("FeatureBoardForecast");
+            l.answersPings = promisesPongs(e);
             send(l, serviceDescription());
             setState(side, QV_HERMES_NOT_AVAILABLE_NOT_READY);
         }
@@ -605,6 +655,7 @@ bool readLink(qvHermes *h, int side, Link &l) {
                 h->protocolError(side, l, "malformed message");
                 break;
             }
+            l.unansweredPings = 0;
             if (side == CONFIG)
                 h->handleConfig(l, e);
             else
@@ -686,12 +737,21 @@ void runHermes(qvHermes *h) {
             h->drop(NEXT, next, "connection closed after an error");
         }
 
-        // Check-alive pings on every established link.
+        // Check-alive pings on every established link. A peer that
+        // promised to answer them and has left the last few unanswered,
+        // saying nothing else either, is gone (hung, or its end half
+        // closed): at its next ping the link is dropped, the previous
+        // machine connected again, the place of the next machine freed.
         for (int side : {PREV, NEXT}) {
             Link &l = h->links[side];
             if (l.fd >= 0 && !l.connecting && l.state >= QV_HERMES_NOT_AVAILABLE_NOT_READY &&
                 Clock::now() - l.lastPing >= std::chrono::milliseconds(h->checkAliveMs)) {
+                if (l.answersPings && qvHermes::silentTooLong(l)) {
+                    h->dropSilent(side, l, h->silenceText(side));
+                    continue;
+                }
                 l.lastPing = Clock::now();
+                ++l.unansweredPings;
                 h->send(l, message("CheckAlive", {{"Type", "1"}, {"Id", std::to_string(++h->pingId)}}));
             }
         }
@@ -737,7 +797,7 @@ void runHermes(qvHermes *h) {
                 if (!qvHermes::addressAllowed(role == 11 ? h->allowed : h->configAllowed, from)) {
                     h->logLine(role == 11 ? NEXT : CONFIG, 0, std::string("connection refused from ") + addr);
                     close(fd);
-                } else if (target.fd >= 0) {
+                } else if (target.fd >= 0 && !(role == 11 && qvHermes::silentTooLong(target))) {
                     // One connection at a time: a second one is refused.
                     std::string m = message("Notification", {{"NotificationCode", "3"},
                                                              {"Severity", "3"},
@@ -746,6 +806,12 @@ void runHermes(qvHermes *h) {
                     (void)n;
                     close(fd);
                 } else {
+                    // A next machine silent for a few periods, whether or
+                    // not it promised to answer pings, yields its place to
+                    // a machine that connects anew (most often the same
+                    // machine after a restart, its old connection dead).
+                    if (target.fd >= 0)
+                        h->dropSilent(NEXT, target, h->silenceText(NEXT) + "; a new connection takes its place");
                     target = Link();
                     target.fd = fd;
                     if (role == 11) h->setState(NEXT, QV_HERMES_SOCKET_CONNECTED);

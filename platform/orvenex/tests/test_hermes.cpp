@@ -307,6 +307,67 @@ TEST_F(HermesNextTest, ASilentConnectionGivesUpThePlaceOfTheNextMachine) {
     handshake(next);
 }
 
+// A next machine that promised to answer check-alive pings and then
+// neither reads nor answers is dropped after a few unanswered pings, with
+// a notification and the reason in the log, and the real next machine
+// gets its place; one that answers stays connected however long it idles.
+TEST_F(HermesNextTest, ANextMachineThatStopsAnsweringPingsIsLetGo) {
+    // Long enough that a test thread held up on a busy machine still
+    // answers in time.
+    ASSERT_EQ(qv_hermes_set_check_alive_period(h, 500), RUVO_OK);
+    const std::string promise =
+        "<ServiceDescription MachineId=\"DOWN\" LaneId=\"1\" Version=\"1.2\"><SupportedFeatures>"
+        "<FeatureCheckAliveResponse/></SupportedFeatures></ServiceDescription>";
+    HermesPeer lively;
+    ASSERT_TRUE(lively.connectTo(port));
+    ASSERT_TRUE(lively.sendMessage(promise));
+    ASSERT_NE(lively.receiveNotPing().find("<ServiceDescription"), std::string::npos);
+    ASSERT_TRUE(waitState(qv_hermes_get_next_state, h, QV_HERMES_NOT_AVAILABLE_NOT_READY));
+    // Twice as many pings as the silence allows, each answered.
+    for (int answered = 0; answered < 6;) {
+        const std::string ping = lively.receive();
+        ASSERT_NE(ping.find("<CheckAlive Type=\"1\""), std::string::npos) << ping;
+        ASSERT_TRUE(lively.sendMessage("<CheckAlive Type=\"2\" Id=\"" + attr(ping, "Id") + "\"/>"));
+        ++answered;
+    }
+    EXPECT_EQ(qv_hermes_get_next_state(h), QV_HERMES_NOT_AVAILABLE_NOT_READY);
+    EXPECT_FALSE(notes.has(2, 0));
+    lively.closeConnection();
+    ASSERT_TRUE(waitState(qv_hermes_get_next_state, h, QV_HERMES_NOT_CONNECTED));
+
+    // The same promise, then silence: no reading, no answer.
+    HermesPeer hung;
+    ASSERT_TRUE(hung.connectTo(port));
+    ASSERT_TRUE(hung.sendMessage(promise));
+    ASSERT_TRUE(waitState(qv_hermes_get_next_state, h, QV_HERMES_NOT_AVAILABLE_NOT_READY));
+    // Only a hang takes 30 s.
+    EXPECT_TRUE(waitState(qv_hermes_get_next_state, h, QV_HERMES_NOT_CONNECTED, 30000));
+    const std::string why = notes.text(2, 30000);
+    EXPECT_NE(why.find("no answer from the next machine to 3 check-alive pings"), std::string::npos) << why;
+    EXPECT_TRUE(logs.has("connection dropped: no answer from the next machine"));
+    EXPECT_TRUE(hung.waitClosed(30000));
+    HermesPeer next;
+    handshake(next);
+}
+
+// A next machine that never promised answers is not dropped for its
+// silence, but once it has left a few pings unanswered a new connection
+// takes its place instead of being told "connection already established".
+TEST_F(HermesNextTest, ASilentNextMachineYieldsItsPlaceToANewConnection) {
+    ASSERT_EQ(qv_hermes_set_check_alive_period(h, 200), RUVO_OK);
+    HermesPeer quiet;
+    handshake(quiet);
+    // Its pings pile up unanswered; the link stays.
+    for (int i = 0; i < 5; ++i) ASSERT_NE(quiet.receive().find("<CheckAlive Type=\"1\""), std::string::npos) << i;
+    EXPECT_EQ(qv_hermes_get_next_state(h), QV_HERMES_NOT_AVAILABLE_NOT_READY);
+    HermesPeer next;
+    handshake(next);
+    EXPECT_TRUE(quiet.waitClosed(30000));
+    EXPECT_NE(notes.text(2, 30000).find("a new connection takes its place"), std::string::npos);
+    EXPECT_TRUE(logs.has("connection dropped: no answer from the next machine"));
+    EXPECT_EQ(qv_hermes_get_next_state(h), QV_HERMES_NOT_AVAILABLE_NOT_READY);
+}
+
 // This machine upstream of a next machine played by the test.
 TEST(HermesNext, BoardHandOverToTheNextMachine) {
     const int port = freePort();

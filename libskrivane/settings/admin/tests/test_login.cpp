@@ -11,17 +11,20 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "dialogScript.h"
+#include "model/accounts/user_accounts.h"
+#include "model/accounts/user_rules.h"
 #include "model/debug_log.h"
 #include "model/files/userFile.h"
 #include "ruvo_controls.h"
+#include "ruvo_error.h"
+#include "ruvo_util.h"
 #include "settings/admin/DlgLoginUser.h"
-#include "model/accounts/user_accounts.h"
-#include "model/accounts/user_rules.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 #include "skrvtest/wx.h"
-#include "dialogScript.h"
 
 namespace fs = std::filesystem;
 
@@ -190,6 +193,91 @@ TEST_F(LoginTest, ABuiltInAccountMustReplaceItsInitialPasswordFirst) {
     EXPECT_EQ(loginUser("admin", "bravo"), LOGIN_REFUSED);
     EXPECT_EQ(show([&](DlgLoginUser *dialog) { type(dialog, "admin", "Neues Wort 7"); }), wxID_OK);
     EXPECT_EQ(currentUser, userList->findUser("admin"));
+}
+
+// The engine starting again, as at start-up: the built-in accounts, then
+// the user file in their place.
+void restartAccounts() {
+    delete userList;
+    currentUser = nullptr;
+    userList = new UserList();
+    ASSERT_TRUE(readUserFile());
+}
+
+// Once user management has written the accounts, whether a built-in
+// account must still choose its password is kept with it in the user file:
+// the site writing its own words into ".skrvaccounts" afterwards, or an
+// update that leaves no file of initial words, does not let the shipped
+// word log in with the account's rights. The words of those files only
+// give passwords to accounts the user file does not hold yet.
+TEST_F(LoginTest, TheFirstPasswordIsAskedForWhicheverFileOfInitialWordsIsPresent) {
+    useBuiltInAccounts();
+    userPrivilegeInfo.userManagementEnabled = true;
+    ASSERT_EQ(writeUserFile(), RUVO_OK);  // management switched on
+    const struct {
+        const char *what, *words;  // null: no ".skrvaccounts"
+    } cases[] = {
+        {"the site's own words", "[InitialPasswords]\nadmin=site word\noperator=site word\n"},
+        {"no file of initial words", nullptr},
+        {"the words that made the accounts", "[InitialPasswords]\nadmin=bravo\noperator=delta\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(home / ".skrvaccounts");
+        if (c.words) std::ofstream(home / ".skrvaccounts") << c.words;
+        restartAccounts();
+        bool asked = false;
+        EXPECT_EQ(show([&](DlgLoginUser *dialog) {
+                      type(dialog, "admin", "bravo");
+                      asked = dialog->isAskingForNewPassword();
+                  }),
+                  wxID_CANCEL);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(currentUser, nullptr);
+        EXPECT_EQ(loginUser("operator", "delta"), LOGIN_NEW_PASSWORD_REQUIRED);
+        EXPECT_EQ(loginUser("admin", "site word"), LOGIN_REFUSED);
+        EXPECT_EQ(currentUser, nullptr);
+    }
+    // Its own password, once chosen, logs in whatever the files say.
+    int fileResult = 0;
+    ASSERT_EQ(completeFirstLogin("admin", "bravo", "mine 1", "mine 1", &fileResult), FIRST_LOGIN_OK);
+    EXPECT_EQ(fileResult, RUVO_OK);
+    fs::remove(home / ".skrvaccounts");
+    restartAccounts();
+    EXPECT_EQ(loginUser("admin", "mine 1"), LOGIN_OK);
+    EXPECT_EQ(currentUser, userList->findUser("admin"));
+}
+
+// A user file written before accounts carried the mark: at the first start
+// the built-in accounts that still hold an initial word are marked, the
+// others not, and the file is written again with the marks, so that the
+// answer no longer depends on the file of initial words.
+TEST_F(LoginTest, AUserFileWithoutMarksIsDecidedOnceAndKept) {
+    useBuiltInAccounts();
+    ASSERT_TRUE(userList->findUser("operator")->setPassword("own word"));
+    std::vector<userFileAccount> accounts;
+    for (UserData *u = userList->getUser(true); u; u = userList->getUser(false))
+        accounts.push_back(toUserFileAccount(*u));
+    std::vector<uint8_t> older = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'A', 'P', 'R', 'T'};
+    appendUserChunk(accounts, older);
+    ruvo_util_put_be32(older.data() + 4, uint32_t(older.size() - 8));
+    std::ofstream(std::string(getUserFilePath().utf8_str()), std::ios::binary)
+        .write(reinterpret_cast<const char *>(older.data()), std::streamsize(older.size()));
+
+    restartAccounts();
+    EXPECT_TRUE(userList->findUser("admin")->mustChangePassword);
+    EXPECT_FALSE(userList->findUser("operator")->mustChangePassword);
+    // Stored at once.
+    std::ifstream in(std::string(getUserFilePath().utf8_str()), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    bool flagsRead = false;
+    ASSERT_EQ(parseUserFile(bytes.data(), bytes.size(), &accounts, &flagsRead), USER_FILE_ACCOUNTS);
+    EXPECT_TRUE(flagsRead);
+
+    fs::remove(home / ".skrvaccounts");
+    restartAccounts();
+    EXPECT_EQ(loginUser("admin", "bravo"), LOGIN_NEW_PASSWORD_REQUIRED);
+    EXPECT_EQ(loginUser("operator", "own word"), LOGIN_OK);
 }
 
 TEST_F(LoginTest, CancellingTheNewPasswordLeavesNobodyLoggedIn) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "model/accounts/login_delay.h"
+#include "model/accounts/password_hash.h"
 #include "model/accounts/user_accounts.h"
 #include "model/accounts/user_rules.h"
 
@@ -148,6 +149,68 @@ TEST_F(UserRulesTest, UnknownNamesWaitLikeKnownOnes) {
     // Disabled accounts too.
     for (int i = 0; i < 5; ++i) loginUser("carol", "carol pw", &wait);
     EXPECT_EQ(loginUser("carol", "carol pw", &wait), LOGIN_DELAYED);
+}
+
+// Every answer of a login with a password costs the same hash: an unknown
+// name, a wrong password, a disabled account and a locked one (no
+// password at all) alike, so that no answer is quicker than another.
+// Counted, not timed.
+TEST_F(UserRulesTest, EveryRefusalCostsOneHashLikeAWrongPassword) {
+    auto *locked = new UserData("dave", "", "", PRIVILEGE_SAVE_PROJECT);  // no password: matches nothing
+    userList->appendUser(locked);
+    const struct {
+        const char *login, *password;
+        loginResult result;
+    } cases[] = {
+        {"alice", "Secret 1", LOGIN_OK}, {"alice", "wrong", LOGIN_REFUSED},    {"nobody", "wrong", LOGIN_REFUSED},
+        {"", "", LOGIN_REFUSED},         {"carol", "carol pw", LOGIN_REFUSED},  // disabled
+        {"dave", "", LOGIN_REFUSED},     {"dave", "anything", LOGIN_REFUSED},
+    };
+    for (const auto &c : cases) {
+        const uint64_t before = passwordHashCount();
+        EXPECT_EQ(loginUser(c.login, c.password), c.result) << c.login;
+        EXPECT_EQ(passwordHashCount() - before, 1u) << c.login << " / " << c.password;
+    }
+}
+
+// Made-up names cannot push a real name out of the table and so start it
+// afresh: after failures that make "service" wait, 1,075 failed logins
+// with made-up names leave it waiting; once its wait is over its count
+// still stands, so its next failure doubles the wait.
+TEST_F(UserRulesTest, MadeUpNamesCannotResetARealOne) {
+    int wait = 0;
+    for (int i = 0; i < 8; ++i) {
+        nowMs += int64_t(wait) * 1000;  // each try after the wait before it
+        EXPECT_EQ(loginUser("alice", "wrong", &wait), LOGIN_REFUSED) << i;
+    }
+    ASSERT_EQ(wait, 8);
+    auto flood = [&](const char *prefix) {
+        for (int i = 0; i < 1075; ++i) userList->delays().recordFailure(wxString::Format("%s%d", prefix, i));
+    };
+    flood("made-up ");
+    EXPECT_EQ(loginUser("alice", "Secret 1", &wait), LOGIN_DELAYED);
+    EXPECT_EQ(wait, 8);
+    nowMs += 8000;  // the wait is over: alice no longer waits, but her count stays
+    flood("another ");
+    EXPECT_EQ(loginUser("alice", "wrong", &wait), LOGIN_REFUSED);
+    EXPECT_EQ(wait, 16);
+    EXPECT_EQ(loginUser("alice", "Secret 1", &wait), LOGIN_DELAYED);
+}
+
+// With every remembered name waiting, names that find no room share one
+// count: guessing with fresh names still meets the delay.
+TEST_F(UserRulesTest, WhenEveryRememberedNameWaitsTheRestShareOneCount) {
+    loginDelays &delays = userList->delays();
+    for (size_t i = 0; i < loginDelays::kMaxNames; ++i)
+        for (int k = 0; k < 5; ++k) delays.recordFailure(wxString::Format("waiting %zu", i));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(delays.recordFailure(wxString::Format("fresh %d", k)), 0) << k;
+    EXPECT_EQ(delays.recordFailure("fresh 4"), 1);
+    int wait = 0;
+    EXPECT_EQ(loginUser("bob", "bob pw", &wait), LOGIN_DELAYED);
+    EXPECT_EQ(wait, 1);
+    EXPECT_EQ(delays.secondsToWait("waiting 0"), 1);  // nobody was pushed out
+    nowMs += 1000;
+    EXPECT_EQ(loginUser("bob", "bob pw", &wait), LOGIN_OK);
 }
 
 TEST_F(UserRulesTest, TheDelayTable) {
