@@ -127,7 +127,10 @@ int meshHandBack::ended(bool afterScene) {
 
 int meshHandBack::scene() {
     if (sceneSeen || finished) return RUVO_ERROR_PROTOCOL;
+    // The library's reading starts now (the helper is starting): the window
+    // shows its share from here on.
     uint32_t mille = 0;
+    if (!importPassGoesOn(ctx, 0, LIBRARY_SHARE, 0, 1000)) return RUVO_ERROR_STOPPED;
     for (;;) {
         const int code = next();
         if (code != RUVO_OK) return code;
