@@ -74,6 +74,7 @@ int parseOFF(meshBuilder &b, const char *text) {
         p = skipToLineEnd(p);
     }
     std::vector<int64_t> idx;
+    long long faces = 0;
     while (b.status() == RUVO_OK) {
         if (++records % IMPORT_REPORT_EVERY == 0 && !b.goesOn(uint64_t(p - text), length)) break;
         p = skipBlankAndComments(p);
@@ -92,8 +93,13 @@ int parseOFF(meshBuilder &b, const char *text) {
             idx.push_back(v);
         }
         if (n >= 3) b.polygon(idx.data(), idx.size());
+        ++faces;
         p = skipToLineEnd(p);
     }
+    // Fewer faces than the header promised: the file was cut short, as
+    // the other mesh readers answer a count beyond their records. (Lines
+    // beyond the count are still read as faces.)
+    if (b.status() == RUVO_OK && faces < faceCount) b.fail(RUVO_ERROR_READ_FILE);
     return b.status();
 }
 

@@ -8,6 +8,9 @@
 #include <map>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
@@ -17,6 +20,7 @@
 #include "importTestEnv.h"
 #include "import/mesh/mesh.h"
 #include "import/mesh/meshAssimp.h"
+#include "import/mesh/meshHelperWire.h"
 #include "import/mesh/rwxExport.h"
 #include "model/elements/entityGroundShape.h"
 #include "model/projectData.h"
@@ -475,6 +479,20 @@ TEST_F(MeshImportTest, OffVariantsAndPolygons) {
     importElementList nan;
     startList(nan);
     EXPECT_EQ(parseWith(parseOFF, "OFF\n3 1 0\n0 0 nan\n1 0 0\n0 1 0\n3 0 1 2\n", nan), RUVO_ERROR_INVALID_INPUT);
+    // Fewer faces than the header promises is a file cut short, as the STL
+    // and PLY readers answer it; faces beyond the count are still read.
+    importElementList fewer;
+    startList(fewer);
+    EXPECT_EQ(parseWith(parseOFF, "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", fewer), RUVO_ERROR_READ_FILE);
+    importElementList more;
+    startList(more);
+    ASSERT_EQ(parseWith(parseOFF, "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 2 1\n", more), RUVO_OK);
+    EXPECT_EQ(listedMesh(more)->pointCount, 8u);
+    int code = 0;
+    const int before = root()->getChildCount();
+    EXPECT_EQ(importPath(wxString::FromUTF8((fixtures + "hostile/off_short.off").c_str()), &code), nullptr);
+    EXPECT_EQ(code, RUVO_ERROR_READ_FILE);
+    EXPECT_EQ(root()->getChildCount(), before);
 }
 
 TEST_F(MeshImportTest, PlyEncodingsGiveTheSameSolid) {
@@ -833,13 +851,18 @@ TEST_F(MeshImportTest, TheMeshLibraryGetsOnlyCountsThatFitTheFile) {
             << r.text.substr(0, 30);
     }
 
-    // The library on its own reads what passes, and is never handed what does not.
+    // The library (in its helper) reads what passes, and is never handed what does not.
     const std::string box = readAll(wxString::FromUTF8((fixtures + "box.off").c_str()));
     const std::string damaged = "OFF\n10000000 1 0\n0 0 0\n";
     for (const std::string *text : {&box, &damaged}) {
-        const aiScene *scene = readAssimpMemory(reinterpret_cast<const uint8_t *>(text->data()), text->size());
-        EXPECT_EQ(scene != nullptr, text == &box);
-        releaseAssimpScene(scene);
+        importElementList list;
+        startList(list);
+        meshBuilder b(ctx, list);
+        const meshImportAnswers answers;
+        const int code = readMeshLibraryFile(b, ctx, file("library.off", *text), &answers, wxString());
+        EXPECT_EQ(code, text == &box ? RUVO_OK : RUVO_ERROR_READ_FILE);
+        if (code != RUVO_OK) b.fail(code);
+        EXPECT_EQ(b.finish(), code);
     }
     // Through the dispatcher: the file its own reader refused stays refused
     // (the library used to take it next, and import what it made of it).
@@ -921,6 +944,169 @@ TEST_F(MeshImportTest, FilesForTheLibrarysOpenGexReaderAreRefused) {
         EXPECT_EQ(code, RUVO_ERROR_UNKNOWN_FORMAT) << name;
     }
     EXPECT_EQ(root()->getChildCount(), before);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Files that crashed any process importing them inside the mesh library, or
+// made it grow past gigabytes with no end: the library reads them in its
+// helper, so the import answers with a code and the engine (this test)
+// goes on, its memory untouched. Under the address sanitizer the helper's
+// memory cap is the sanitizer's own, which ends it with a report (25).
+TEST_F(MeshImportTest, FilesThatEndTheMeshLibraryEndOnlyItsHelper) {
+    const struct {
+        const char *name;
+        int code;
+    } rows[] = {
+        {"segv_1.mdl", RUVO_ERROR_UNKNOWN_FORMAT},  // crashes
+        {"segv_2.mdl", RUVO_ERROR_UNKNOWN_FORMAT},
+        {"segv_3.ase", RUVO_ERROR_UNKNOWN_FORMAT},
+        {"segv_4.ase", RUVO_ERROR_UNKNOWN_FORMAT},
+        {"segv_5.mdl", RUVO_ERROR_OUT_OF_RANGE},  // asks for more than the memory cap before it would crash
+        {"grows.dae", RUVO_ERROR_OUT_OF_RANGE},   // grows until the memory cap stops it
+    };
+    const int before = root()->getChildCount();
+    for (const auto &r : rows) {
+        int code = 0;
+        const std::string path = fixtures + "hostile/" + r.name;
+        EXPECT_EQ(importPath(wxString::FromUTF8(path.c_str()), &code), nullptr) << r.name;
+        if (sanitized) {
+            EXPECT_TRUE(code == RUVO_ERROR_UNKNOWN_FORMAT || code == RUVO_ERROR_OUT_OF_RANGE) << r.name << ": " << code;
+        } else {
+            EXPECT_EQ(code, r.code) << r.name;
+        }
+    }
+    EXPECT_EQ(root()->getChildCount(), before);
+    rusage self{}, helpers{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &helpers);
+    EXPECT_LT(self.ru_maxrss, 1L << 20) << "KB: the engine's process grew with the library's reading";
+    if (!sanitized) {
+        EXPECT_LE(uint64_t(helpers.ru_maxrss) * 1024, MESH_HELPER_MEMORY_BYTES) << "the helper's cap held";
+    }
+
+    // A good file through the helper: the library's scene, placed by its nodes.
+    int code = 0;
+    entitySliceMesh *mesh = meshOf(importPath(wxString::FromUTF8((fixtures + "box.dae").c_str()), &code));
+    ASSERT_EQ(code, RUVO_OK);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->pointCount, 12u * 4);
+}
+
+// A helper's frames as the tests write them, right or wrong.
+struct frames {
+    std::string bytes;
+    frames &raw(uint8_t kind, const std::string &payload, uint32_t length) {
+        const uint8_t head[4] = {kind, 0, 0, 0};
+        bytes.append(reinterpret_cast<const char *>(head), 4);
+        bytes.append(reinterpret_cast<const char *>(&length), 4);
+        bytes += payload;
+        return *this;
+    }
+    frames &frame(uint8_t kind, const std::string &payload) { return raw(kind, payload, uint32_t(payload.size())); }
+    template <class T>
+    static std::string of(T v) {
+        return std::string(reinterpret_cast<const char *>(&v), sizeof v);
+    }
+    frames &hello(uint32_t version = MESH_HELPER_VERSION) { return frame(MESH_FRAME_HELLO, of(version)); }
+    frames &scene(uint64_t faces = 1) { return frame(MESH_FRAME_SCENE, of(faces)); }
+    frames &triangles(int n, float value = 1) {
+        std::string p;
+        for (int i = 0; i < n * 9; ++i) p += of(float(i % 9 == 0 ? value : float(i % 3)));
+        return frame(MESH_FRAME_TRIANGLES, p);
+    }
+    frames &end(uint32_t code, uint64_t count) { return frame(MESH_FRAME_END, of(code) + of(count)); }
+};
+
+// The engine's side of the hand-back believes nothing: frames out of order,
+// of the wrong length or version, counts that do not add up and anything
+// behind the last frame are refused (15), frames that break off answer 13,
+// before a byte more than one frame is set aside or a triangle laid down
+// that was not counted.
+TEST_F(MeshImportTest, TheHelpersFramesAreCheckedBeforeTheyAreBelieved) {
+    const auto good = [] { return frames().hello().frame(MESH_FRAME_PROGRESS, frames::of(uint32_t(500))).scene(); };
+    struct row {
+        const char *what;
+        std::string bytes;
+        int code;
+        uint32_t points;
+        uint64_t budget;
+    } rows[] = {
+        {"two triangles", good().triangles(2).end(1, 2).bytes, RUVO_OK, 8, IMPORT_MAX_POINTS},
+        {"the library could not read it", frames().hello().end(25, 0).bytes, RUVO_ERROR_UNKNOWN_FORMAT, 0,
+         IMPORT_MAX_POINTS},
+        {"a limit reached while laying down", good().triangles(1).end(27, 1).bytes, RUVO_ERROR_OUT_OF_RANGE, 0,
+         IMPORT_MAX_POINTS},
+        {"no greeting", frames().scene().triangles(1).end(1, 1).bytes, RUVO_ERROR_PROTOCOL, 0, IMPORT_MAX_POINTS},
+        {"another version", frames().hello(MESH_HELPER_VERSION + 1).scene().end(1, 0).bytes, RUVO_ERROR_PROTOCOL, 0,
+         IMPORT_MAX_POINTS},
+        {"a length of gigabytes", good().raw(MESH_FRAME_TRIANGLES, "", 0xfffffff0u).bytes, RUVO_ERROR_PROTOCOL, 0,
+         IMPORT_MAX_POINTS},
+        {"a part of a triangle", good().frame(MESH_FRAME_TRIANGLES, std::string(35, '\0')).end(1, 0).bytes,
+         RUVO_ERROR_PROTOCOL, 0, IMPORT_MAX_POINTS},
+        {"more triangles than a frame holds",
+         good().frame(MESH_FRAME_TRIANGLES, std::string((MESH_FRAME_MAX_TRIANGLES + 1) * 36, '\0')).bytes,
+         RUVO_ERROR_PROTOCOL, 0, IMPORT_MAX_POINTS},
+        {"triangles before the scene", frames().hello().triangles(1).scene().end(1, 1).bytes, RUVO_ERROR_PROTOCOL, 0,
+         IMPORT_MAX_POINTS},
+        {"a success without a scene", frames().hello().end(1, 0).bytes, RUVO_ERROR_PROTOCOL, 0, IMPORT_MAX_POINTS},
+        {"a count that does not add up", good().triangles(1).end(1, 2).bytes, RUVO_ERROR_PROTOCOL, 0,
+         IMPORT_MAX_POINTS},
+        {"bytes behind the end", good().triangles(1).end(1, 1).bytes + "x", RUVO_ERROR_PROTOCOL, 0,
+         IMPORT_MAX_POINTS},
+        {"progress backwards",
+         frames()
+             .hello()
+             .frame(MESH_FRAME_PROGRESS, frames::of(uint32_t(500)))
+             .frame(MESH_FRAME_PROGRESS, frames::of(uint32_t(100)))
+             .scene()
+             .end(1, 0)
+             .bytes,
+         RUVO_ERROR_PROTOCOL, 0, IMPORT_MAX_POINTS},
+        {"progress after the scene", good().frame(MESH_FRAME_PROGRESS, frames::of(uint32_t(600))).end(1, 0).bytes,
+         RUVO_ERROR_PROTOCOL, 0, IMPORT_MAX_POINTS},
+        {"an unknown kind", good().frame('Z', "").bytes, RUVO_ERROR_PROTOCOL, 0, IMPORT_MAX_POINTS},
+        {"a head with stray bytes", good().bytes + std::string("T\1\0\0\0\0\0\0", 8), RUVO_ERROR_PROTOCOL, 0,
+         IMPORT_MAX_POINTS},
+        {"cut inside a frame", good().triangles(2).bytes.substr(0, 60), RUVO_ERROR_RECEIVE, 0, IMPORT_MAX_POINTS},
+        {"no last frame", good().triangles(1).bytes, RUVO_ERROR_RECEIVE, 0, IMPORT_MAX_POINTS},
+        {"nothing at all", "", RUVO_ERROR_RECEIVE, 0, IMPORT_MAX_POINTS},
+        {"a corner not finite", good().triangles(1, NAN).end(1, 1).bytes, RUVO_ERROR_INVALID_INPUT, 0,
+         IMPORT_MAX_POINTS},
+        {"more points than the import may make", good().triangles(3).end(1, 3).bytes, RUVO_ERROR_OUT_OF_RANGE, 0, 9},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const int fd = open(file("frames.bin", r.bytes).utf8_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        importElementList list;
+        startList(list);
+        list.budget = importPointBudget(r.budget);
+        meshBuilder b(ctx, list);
+        b.beginWith(meshImportAnswers());
+        b.newElement();
+        meshHandBack handBack(fd, ctx);
+        int code = handBack.scene();
+        if (code == RUVO_OK) code = handBack.triangles(b);
+        close(fd);
+        EXPECT_EQ(code, r.code);
+        if (code != RUVO_OK) b.fail(code);
+        EXPECT_EQ(b.finish(), r.code);
+        if (r.code == RUVO_OK) {
+            ASSERT_NE(listedMesh(list), nullptr);
+            EXPECT_EQ(listedMesh(list)->pointCount, r.points);
+        }
+    }
 }
 
 TEST_F(MeshImportTest, UnknownFileIsRefused) {

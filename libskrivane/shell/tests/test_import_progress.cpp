@@ -6,6 +6,7 @@
 // window at all. The large files are written into the test's folder and
 // removed afterwards.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <wx/app.h>
 #include <wx/eventfilter.h>
 #include <wx/gauge.h>
@@ -646,6 +647,63 @@ TEST_F(ImportProgressTest, CancelWhileTheMeshLibraryReadsIsTakenAtOnce) {
     progressWindowUser watcher(false);
     importByMenu(file);
     EXPECT_EQ(elements(), elementsBefore + 1);
+}
+
+// A mesh file that crashes the mesh library ends only the library's helper
+// program: the designer keeps its project (the drawing, its undo steps, the
+// saved bytes), says once, with the file's name, that it could not read the
+// file, and imports the next file as before. The library used to crash in
+// the designer's own process and take the unsaved project with it.
+TEST_F(ImportProgressTest, AMeshFileThatCrashesTheLibraryLeavesTheProjectWhole) {
+    const fs::path small = files / "small.dxf";
+    writeSmallDxf(small);
+    importByMenu(small);
+    ASSERT_EQ(elements(), 1u);
+    const std::string before = savedProject("before.skrvp");
+    const size_t steps = undoSteps();
+    const fs::path crashing = fs::path(SKRV_MESH_FIXTURES) / "hostile" / "segv_1.mdl";
+    importByMenu(crashing);
+    EXPECT_EQ(elements(), 1u);
+    EXPECT_EQ(undoSteps(), steps);
+    EXPECT_TRUE(savedProject("after.skrvp") == before) << "the saved project changed";
+    const std::vector<ruvoMessageBoxCall> shown = newBoxes();
+    ASSERT_EQ(shown.size(), 1u) << "one message for the refused file";
+    EXPECT_TRUE(shown[0].message.Contains("segv_1.mdl")) << shown[0].message;
+    EXPECT_TRUE(shown[0].message.Contains("Could not recognise file format")) << shown[0].message;
+    importByMenu(small);
+    EXPECT_EQ(elements(), 2u);
+}
+
+// A file on which the mesh library grows without end and reports no step:
+// Cancel ends its helper at once, the stop says nothing and the project
+// stays as it was. The library used to go on until it had taken gigabytes.
+// What the helper cost shows it was ended: reaching its memory cap takes
+// more than ten seconds of CPU, a Cancel after a few looks at the window a
+// fraction of one.
+TEST_F(ImportProgressTest, CancelEndsTheMeshLibraryWhileItGrowsWithoutASay) {
+    const fs::path growing = fs::path(SKRV_MESH_FIXTURES) / "hostile" / "grows.dae";
+    const std::string before = savedProject("before.skrvp");
+    const size_t elementsBefore = elements(), stepsBefore = undoSteps();
+    auto helperSeconds = [] {
+        rusage children{};
+        getrusage(RUSAGE_CHILDREN, &children);
+        return double(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
+               double(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6;
+    };
+    const double spentBefore = helperSeconds();
+    setDelay(0);
+    {
+        gaugeUser user(1000, 3);
+        importByMenu(growing);
+        EXPECT_GE(user.pressedAt, 0) << "the window showed and Cancel was pressed";
+        EXPECT_TRUE(user.saysStopping);
+    }
+    setDelay(500);
+    EXPECT_EQ(elements(), elementsBefore);
+    EXPECT_EQ(undoSteps(), stepsBefore);
+    EXPECT_TRUE(savedProject("after.skrvp") == before) << "the saved project changed";
+    for (const ruvoMessageBoxCall &box : newBoxes()) ADD_FAILURE() << "message box: " << box.message;
+    EXPECT_LT(helperSeconds() - spentBefore, 5.0) << "CPU seconds of the helper: it ran on after Cancel";
 }
 
 // A new mesh sliced as it arrives: the gauge follows the reading, then
