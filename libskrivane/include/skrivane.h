@@ -92,6 +92,10 @@ SKRV_API int skrv_exit_if(void);
 /* 1 while the engine's event loop runs (own thread or wxWidgets host) or a host-window start is up, else 0. */
 SKRV_API int skrv_is_active(void);
 
+/* User rights: named commands and the key/value element and pen operations check none; a host acts with its own
+ * authority (it runs inside the engine's process), and one that serves an operator checks that operator's rights
+ * itself. User-interface ids run as the menu commands they name, with their rights (8 without them). */
+
 /* Named commands, (ASCII name, one 8-byte value) pairs ended by NULL; at most 50 run. 1, or the failing one's code. */
 SKRV_API int skrv_exec_cmds(int *count, ...);
 /* skrv_exec_cmds with a prepared list; *count: position of the last command looked at. Same codes. */

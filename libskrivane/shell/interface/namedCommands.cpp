@@ -15,7 +15,6 @@
 #include "ruvo_error.h"
 #include "ruvo_thread.h"
 #include "model/engine_init_data.h"
-#include "shell/commands/commandRights.h"
 #include "model/commandRelay.h"
 #include "shell/interface/elementCommands.h"
 #include "shell/interface/guardedCall.h"
@@ -463,12 +462,8 @@ int commandTableSize() { return nameTable ? static_cast<int>(nameTable->size()) 
 const char *commandName(int number) { return number > 0 && number <= NC_LAST_NUMBER ? numberNames[number] : nullptr; }
 
 int runNamedCommand(int number, valueSlot value) {
-    // A host loads and saves under the rights of whoever is logged in at the
-    // machine, as the menus do.
-    if (!namedCommandAllowed(number)) {
-        writeLog(1, "Named command %s refused: the user lacks its right", commandName(number));
-        return RUVO_ERROR_AUTHENTICATION;
-    }
+    // No user rights here: a host acts with its own authority (see
+    // commandRights.h); its user-interface ids run as the menu commands do.
     int rc = RUVO_OK;
     if (runElementCommand(number, value, &rc)) return rc;
     if (runStateCommand(number, value, &rc)) return rc;
