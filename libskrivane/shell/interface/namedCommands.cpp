@@ -29,11 +29,6 @@ namedCommandServices commandServices = {};
 
 namespace {
 
-struct commandNameRow {
-    const char *name;
-    int number;
-};
-
 // Every name a host may send, with its number.
 const commandNameRow kCommandNames[] = {
     {"CmdRedraw", NC_REDRAW},
@@ -455,6 +450,11 @@ int findCommandNumber(const char *name) {
     if (!name || !nameTable) return 0;
     auto it = nameTable->find(name);
     return it == nameTable->end() ? 0 : it->second;
+}
+
+const commandNameRow *commandNameTable(size_t *count) {
+    if (count) *count = sizeof kCommandNames / sizeof kCommandNames[0];
+    return kCommandNames;
 }
 
 int commandTableSize() { return nameTable ? static_cast<int>(nameTable->size()) : 0; }
