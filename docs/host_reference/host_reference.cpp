@@ -22,7 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "elements/entityScannerBitmap.h"
+#include "elements/entitySliceGroup.h"
+#include "elements/entitySplitGroup.h"
+#include "model/elements/entityGroup.h"
+#include "model/elements/entityPrimary.h"
 #include "model/engine_init_data.h"
+#include "model/projectData.h"
 #include "shell/interface/keyCatalogue.h"
 #include "shell/interface/namedCommands.h"
 #include "shell/interface/uiCommandTables.h"
@@ -70,9 +76,39 @@ std::string words(const std::vector<std::string> &list) {
     return out.empty() ? "-" : out;
 }
 
+// The elements the key probes modify and read: a primary element without
+// a plug-in (every plug-in kind reads it as an empty record) and one of each
+// engine kind, in a project of their own that is never saved.
+struct probeElements {
+    int plain = 0, bitmap = 0, slice = 0, split = 0;
+    int forKind(const std::string &kind) const {
+        if (kind == "ScannerBitmap") return bitmap;
+        if (kind == "SliceGroup") return slice;
+        if (kind == "SplitGroup") return split;
+        return plain;
+    }
+};
+
+probeElements makeProbeElements(engineInitData *init) {
+    probeElements made;
+    projectData *project = allocProjectData();
+    if (!project || initProjectData(init, project) != 1) return made;
+    resetProjectData(project, false, init);
+    projectDataPtr = project;
+    auto add = [&](entityBase *e) {
+        project->rootGroup->addChild(e, nullptr, false, false);
+        return static_cast<int>(e->uid);
+    };
+    made.plain = add(new entityPrimary(init, project, project->rootGroup));
+    made.bitmap = add(new entityScannerBitmap(init, project, project->rootGroup));
+    made.slice = add(new entitySliceGroup(init, project, project->rootGroup));
+    made.split = add(new entitySplitGroup(init, project, project->rootGroup, false));
+    return made;
+}
+
 // The code's side of every table: its name, its columns and the generated
 // cells of each row.
-std::vector<table> codeTables() {
+std::vector<table> codeTables(const probeElements &elements) {
     std::vector<table> tables;
     buildCommandTable();
 
@@ -103,10 +139,12 @@ std::vector<table> codeTables() {
     tables.push_back(kinds);
 
     for (const elementKindInfo &k : list) {
-        const std::vector<std::string> keys = kindKeys(k.name);
-        if (keys.empty()) continue;  // its parser needs an element first: the table is the reference's own
+        const int uid = elements.forKind(k.name);
+        const std::vector<std::string> keys = kindKeys(k.name, uid);
+        if (keys.empty()) continue;  // a kind without keys (the empty element)
         table t{std::string("keys-") + k.name, {"Key", "Choice words", "Value, unit, range"}, 2, {}};
-        for (const std::string &key : keys) t.rows.push_back({quoted(key), words(kindKeyWords(k.name, key.c_str()))});
+        for (const std::string &key : keys)
+            t.rows.push_back({quoted(key), words(kindKeyWords(k.name, key.c_str(), uid))});
         tables.push_back(t);
     }
 
@@ -152,7 +190,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> problems;
     std::vector<std::string> out;
     std::map<std::string, bool> seen;
-    const std::vector<table> tables = codeTables();
+    const std::vector<table> tables = codeTables(makeProbeElements(&record));
     for (size_t i = 0; i < lines.size(); ++i) {
         out.push_back(lines[i]);
         const std::string open = "<!-- table: ";

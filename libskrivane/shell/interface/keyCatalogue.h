@@ -22,12 +22,14 @@ struct elementKindInfo {
 };
 std::vector<elementKindInfo> elementKinds();
 
-// The keys a kind's parser (create when the kind is created, else modify)
-// and its getter look at, each once in the order first met; empty when the
-// parser needs an existing element before it reads its keys.
-std::vector<std::string> kindKeys(const char *kind);
+// The keys a kind's parser (create, and modify and get on the element uid
+// names when it is not 0) looks at, each once in the order first met. A
+// plug-in kind is modified and read on any element without a plug-in (it
+// reads as an empty record); an engine kind needs an element of its type.
+// The probe lists end in a key no kind has, so nothing is ever sent.
+std::vector<std::string> kindKeys(const char *kind, int uid = 0);
 // The choice words one key of a kind takes as its text value; empty for a
 // number or a free text.
-std::vector<std::string> kindKeyWords(const char *kind, const char *key);
+std::vector<std::string> kindKeyWords(const char *kind, const char *key, int uid = 0);
 // The keys of the pen operations, and the choice words of one of them.
 std::vector<std::string> penKeys();

@@ -616,35 +616,41 @@ const char *probeValue() {
 
 // Runs a parser (create) or a getter on key, the probe value, then a key no
 // kind has, which ends the call before anything is built or sent.
-int probeParser(elementKeyParser parser, ...) {
+int probeParser(elementKeyParser parser, parseMode mode, int uid, ...) {
     va_list list;
-    va_start(list, parser);
+    va_start(list, uid);
     keyListReader keys(list);
     unsigned target = 0;
-    const int rc = parser(parseMode::create, &target, 0, keys);
+    const int rc = parser(mode, &target, mode == parseMode::create ? 0 : uid, keys);
     va_end(list);
     return rc;
 }
-int probeGetter(elementValueGetter getter, ...) {
+int probeGetter(elementValueGetter getter, int uid, ...) {
     va_list list;
-    va_start(list, getter);
+    va_start(list, uid);
     keyListReader keys(list);
     int count = 0;
-    const int rc = getter(0, &count, keys);
+    const int rc = getter(uid, &count, keys);
     va_end(list);
     return rc;
 }
 
 bool creates(const kindRow &row) { return row.parser && (row.library || createsWithoutLibrary(row.name)); }
+// The empty element has no plug-in to modify; laser inputs are only created.
+bool modifies(const kindRow &row) {
+    return row.parser && std::strcmp(row.name, "PriEmpty") != 0 && std::strcmp(row.name, "PriLaserIn") != 0;
+}
 
-std::vector<std::string> probe(const kindRow &row, const char *key) {
+std::vector<std::string> probe(const kindRow &row, const char *key, int uid) {
     keyCatalogue catalogue;
     setKeyCatalogue(&catalogue);
     if (key) {
-        if (creates(row)) probeParser(row.parser, key, probeValue(), "\x01end", 0, NULL);
+        if (creates(row)) probeParser(row.parser, parseMode::create, 0, key, probeValue(), "\x01end", 0, NULL);
+        if (uid && modifies(row)) probeParser(row.parser, parseMode::modify, uid, key, probeValue(), "\x01end", 0, NULL);
     } else {
-        if (creates(row)) probeParser(row.parser, "\x01end", 0, NULL);
-        if (row.getter) probeGetter(row.getter, "\x01end", 0, NULL);
+        if (creates(row)) probeParser(row.parser, parseMode::create, 0, "\x01end", 0, NULL);
+        if (uid && modifies(row)) probeParser(row.parser, parseMode::modify, uid, "\x01end", 0, NULL);
+        if (uid && row.getter) probeGetter(row.getter, uid, "\x01end", 0, NULL);
     }
     setKeyCatalogue(nullptr);
     std::vector<std::string> names;
@@ -658,24 +664,21 @@ std::vector<std::string> probe(const kindRow &row, const char *key) {
 std::vector<elementKindInfo> elementKinds() {
     std::vector<elementKindInfo> kinds;
     for (const kindRow &row : kindTable)
-        // The empty element has no plug-in to modify; laser inputs are only created.
-        kinds.push_back({row.name, creates(row),
-                         row.parser && std::strcmp(row.name, "PriEmpty") != 0 && std::strcmp(row.name, "PriLaserIn") != 0,
-                         row.getter != nullptr});
+        kinds.push_back({row.name, creates(row), modifies(row), row.getter != nullptr});
     return kinds;
 }
 
-std::vector<std::string> kindKeys(const char *kind) {
+std::vector<std::string> kindKeys(const char *kind, int uid) {
     const kindRow *row = rowNamed(kind);
-    return row ? probe(*row, nullptr) : std::vector<std::string>();
+    return row ? probe(*row, nullptr, uid) : std::vector<std::string>();
 }
 
-std::vector<std::string> kindKeyWords(const char *kind, const char *key) {
+std::vector<std::string> kindKeyWords(const char *kind, const char *key, int uid) {
     const kindRow *row = rowNamed(kind);
     if (!row) return {};
-    const std::vector<std::string> keys = probe(*row, nullptr);
+    const std::vector<std::string> keys = probe(*row, nullptr, uid);
     std::vector<std::string> words;
-    for (const std::string &name : probe(*row, key))
+    for (const std::string &name : probe(*row, key, uid))
         if (std::find(keys.begin(), keys.end(), name) == keys.end()) words.push_back(name);
     return words;
 }
