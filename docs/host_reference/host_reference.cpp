@@ -178,6 +178,10 @@ int main(int argc, char **argv) {
     // about the probe key and value silently, as a host's engine would.
     engineInitData record;
     engineInitPtr = &record;
+    // Nothing after main may reach the record through the engine's pointers.
+    struct forgetRecord {
+        ~forgetRecord() { engineInitPtr = nullptr, projectDataPtr = nullptr; }
+    } forget;
     const bool write = !std::strcmp(argv[1], "write");
     std::ifstream in(argv[2]);
     if (!in) {
