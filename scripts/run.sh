@@ -3,6 +3,16 @@
 # passed to the designer (for example a project path).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The designer shows windows: without a display it could only fail after the
+# build, deep in the windowing toolkit. Say so before anything is built.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    cat >&2 <<'TEXT'
+run.sh: the designer needs a display, and none is set (neither DISPLAY nor WAYLAND_DISPLAY).
+  Start it from a desktop session (or over ssh -X), or for a look without one
+  run it under a virtual display:  xvfb-run -a ./scripts/run.sh
+TEXT
+    exit 2
+fi
 ./scripts/install-deps.sh
 # Only what the designer needs: the engine, its plug-ins, the simulated
 # devices and the designer (./scripts/test.sh builds the rest).

@@ -2,7 +2,9 @@
  * library, starts it with skrv_init_if, drives it, and ends it with
  * skrv_exit_if. Every function returns a RUVO_ERROR code unless it says
  * otherwise; no exception leaves the library. The engine frees nothing that
- * a host hands in (windows, callbacks, user data, texts are copied). */
+ * a host hands in (windows, callbacks, user data, texts are copied).
+ * docs/host-interface.md is the reference: every start key, named command,
+ * element kind with its keys, pen key and user-interface id. */
 #ifndef SKRIVANE_H
 #define SKRIVANE_H
 
@@ -62,6 +64,9 @@ typedef void (*skrv_busy_callback)(void *data, int busy);
                                         * 2 built into the host */
 #define SKRV_EVENT_ENGINE_ENDED 34     /* a: 1; the engine's frame was closed, call skrv_exit_if */
 
+/* Key/value lists: every value takes one 8-byte slot; an integer is read from its low 32 bits, so int literals
+ * are right on the 64-bit platforms served (x86-64, AArch64 Linux); end each list with NULL, not 0. */
+
 /* Start keys (each followed by one 8-byte value; at most 50 pairs, NULL ends):
  *   int: "InitShowUI" (default 255), "InitShowUI2", "InitShowUI3", "InitIntFlags",
  *        "InitCustomOperation", "InitDisableUndo", "InitPostDefault", "InitIsPlugin",
@@ -92,6 +97,10 @@ SKRV_API int skrv_init_if_list(int *count, va_list args);
 SKRV_API int skrv_exit_if(void);
 /* 1 while the engine's event loop runs (own thread or wxWidgets host) or a host-window start is up, else 0. */
 SKRV_API int skrv_is_active(void);
+
+/* User rights: named commands and the key/value element and pen operations check none; a host acts with its own
+ * authority (it runs inside the engine's process), and one that serves an operator checks that operator's rights
+ * itself. User-interface ids run as the menu commands they name, with their rights (8 without them). */
 
 /* Named commands, (ASCII name, one 8-byte value) pairs ended by NULL; at most 50 run. 1, or the failing one's code. */
 SKRV_API int skrv_exec_cmds(int *count, ...);
@@ -158,11 +167,15 @@ SKRV_API int skrv_get_pen_name_utf8(unsigned head, unsigned pen, char *buffer, i
 /* One pen value by key into *out. 1, or 16 for a bad head, pen or key. */
 SKRV_API int skrv_get_pen_value(unsigned head, unsigned pen, const char *key, int *out);
 
-/* Runs a menu, canvas or plug-in tool function by its user-interface id. Posted ids answer 1 at once;
- * ids 3000-9999 (but 3003, 3004, 3016) wait for the command's result (1 when it stores none, 8 Mark
- * without the right, 12 a mark command runs); a silent mark (3016) asked for while one runs follows it.
- * 16 for an unknown id, 24 without a running engine, 9 for Export as CLI (1103) while no slice group is
- * selected (nothing is asked). Any thread. */
+/* Runs a menu, canvas or plug-in tool function by its user-interface id, as its menu item or tool would
+ * (docs/host-interface.md lists every id). Ids below 3000, canvas ids (10000-10999) and plug-in tool ids (11000
+ * on) are posted and answer 1 at once. Ids 3000-9999 wait until the command has stored its result and answer it
+ * (1 when it stores none): a command that opens the devices stores the opening's result, so Mark (3002) answers
+ * while its dialog stays open; 12 while a mark command runs. 3003, 3004 and 3016 open the devices first and
+ * answer 1 before the run begins; a silent mark (3016) asked for while one runs follows it. 8 (at once) while
+ * user management is on and the logged-in user lacks the menu command's right; 16 for an unknown id, 24
+ * without a running engine, 9 for Export as CLI (1103) while no slice group is selected (nothing is asked).
+ * A command that opens a modal dialog does so also in a hidden engine and waits for a person. Any thread. */
 SKRV_API int skrv_exec_ui_cmd(int id);
 /* skrv_exec_ui_cmd for the user-interface id of a menu command id: 1, or 16 when no id names it. */
 SKRV_API int skrv_exec_ui_menu_fct(int menuId);

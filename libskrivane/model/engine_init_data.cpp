@@ -159,6 +159,19 @@ void engineInitData::resetDefaults() {
     isPlugin = 0;
 }
 
+const char *startKeyAt(size_t index, const char **valueKind) {
+    if (index >= sizeof kStartKeys / sizeof kStartKeys[0]) return nullptr;
+    static const char *const kinds[] = {"int",     "byte switch", "int (above 0: on)", "int (not 0: on)",
+                                        "ASCII text", "pointer",  "ASCII text, repeatable", "",
+                                        "function pointer"};
+    const startKey &key = kStartKeys[index];
+    if (valueKind) {
+        *valueKind = kinds[static_cast<int>(key.kind)];
+        if (key.kind == slotKind::global) *valueKind = key.offset == G_ELEM_PANEL ? "pointer" : "ASCII text";
+    }
+    return key.name;
+}
+
 startKeyParse parseStartKeys(engineInitData &rec, va_list args, startKeyCallbacks *callbacks) {
     startKeyParse out;
     rec.resetDefaults();

@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 class wxWindow;
@@ -113,6 +114,11 @@ struct startKeyParse {
 // bits and byte switches its low byte, so hosts on x86-64 work whatever they
 // passed. Callback keys are collected into callbacks.
 startKeyParse parseStartKeys(engineInitData &rec, va_list args, startKeyCallbacks *callbacks);
+
+// The start keys in the table's order with how each reads its value slot
+// ("int", "byte switch", "text", "pointer" ...), for the host reference;
+// null past the last.
+const char *startKeyAt(size_t index, const char **valueKind);
 
 // Message boxes may be shown (bit 0x80 of showUI); true without a record.
 bool isMessageBoxEnabled(const engineInitData *rec);

@@ -1,7 +1,6 @@
 #include "shell/commands/commandRights.h"
 
 #include "model/accounts/user_accounts.h"
-#include "shell/interface/namedCommandIds.h"
 #include "model/shellIds.h"
 
 namespace {
@@ -14,13 +13,8 @@ constexpr uint32_t SAVE = PRIVILEGE_SAVE_PROJECT;
 constexpr uint32_t MARK = PRIVILEGE_CONTROL_MARKING;
 constexpr uint32_t PENS = PRIVILEGE_EDIT_PEN_SETTINGS;
 
-constexpr commandRight menu(int id, uint32_t rights, bool follows = true) {
-    return {COMMAND_MENU, id, id, rights, follows};
-}
-constexpr commandRight menuRange(int first, int last, uint32_t rights) {
-    return {COMMAND_MENU, first, last, rights, true};
-}
-constexpr commandRight named(int number, uint32_t rights) { return {COMMAND_NAMED, number, number, rights, true}; }
+constexpr commandRight menu(int id, uint32_t rights, bool follows = true) { return {id, id, rights, follows}; }
+constexpr commandRight menuRange(int first, int last, uint32_t rights) { return {first, last, rights, true}; }
 
 const commandRight kTable[] = {
     menu(ID_MAINWIN_EXIT, EXIT),
@@ -117,33 +111,11 @@ const commandRight kTable[] = {
     menu(ID_MAINWIN_PROC_INCREMENT, MARK),
     menu(ID_MAINWIN_PROC_DECREMENT, MARK),
     menu(ID_MAINWIN_PROC_RESET, MARK),
-
-    // A host's named commands that load into or write from the project,
-    // each with the right of its menu twin.
-    named(NC_NEW_PRJ, LOAD),
-    named(NC_LOAD_PRJ, LOAD),
-    named(NC_LOAD_HW_PRJ, LOAD),
-    named(NC_LOAD_PL_PRJ, LOAD),
-    named(NC_LOAD_PEN_PRJ, LOAD),
-    named(NC_LOAD_GEOM_PRJ, LOAD),
-    named(NC_LOAD_PROC_PRJ, LOAD),
-    named(NC_LOAD_PROC_INIT_PRJ, LOAD),
-    named(NC_LOAD_PROC_EXIT_PRJ, LOAD),
-    named(NC_IMPORT3_D, LOAD),
-    named(NC_IMPORT3_D_SILENT, LOAD),
-    named(NC_ADD_IMPORT3_D, LOAD),
-    named(NC_APPEND_PRJ, LOAD | EDIT),
-    named(NC_IMPORT, LOAD | EDIT),
-    named(NC_IMPORT_SILENT, LOAD | EDIT),
-    named(NC_ADD_IMPORT, LOAD | EDIT),
-    named(NC_SAVE_PRJ, SAVE),
-    named(NC_SAVE_PEN_PRJ, SAVE),
-    named(NC_SAVE_PL_PRJ, SAVE),
 };
 
-const commandRight *findRow(commandSource source, int id) {
+const commandRight *findRow(int id) {
     for (const commandRight &row : kTable)
-        if (row.source == source && id >= row.first && id <= row.last) return &row;
+        if (id >= row.first && id <= row.last) return &row;
     return nullptr;
 }
 
@@ -154,15 +126,10 @@ const commandRight *commandRightTable(size_t *count) {
     return kTable;
 }
 
-const commandRight *menuCommandRow(int id) { return findRow(COMMAND_MENU, id); }
+const commandRight *menuCommandRow(int id) { return findRow(id); }
 
 uint32_t menuCommandRights(int id) {
-    const commandRight *row = findRow(COMMAND_MENU, id);
-    return row ? row->rights : 0;
-}
-
-uint32_t namedCommandRights(int number) {
-    const commandRight *row = findRow(COMMAND_NAMED, number);
+    const commandRight *row = findRow(id);
     return row ? row->rights : 0;
 }
 
@@ -173,5 +140,3 @@ bool rightsHeld(uint32_t rights) {
 }
 
 bool menuCommandAllowed(int id) { return rightsHeld(menuCommandRights(id)); }
-
-bool namedCommandAllowed(int number) { return rightsHeld(namedCommandRights(number)); }

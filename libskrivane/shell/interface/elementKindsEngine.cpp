@@ -26,7 +26,8 @@
 
 namespace {
 
-bool is(const char *key, const char *name) { return std::strcmp(key, name) == 0; }
+// Through keyIs, so that the host reference's key catalogue sees these keys too.
+const auto is = keyIs;
 
 class treeLock : public ruvoMutexLocker {
   public:

@@ -5,6 +5,8 @@
 
 #include <wx/icon.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <new>
 #include <string>
@@ -25,8 +27,14 @@
 #include "model/commandRelay.h"
 #include "shell/interface/elementKindsEngine.h"
 #include "shell/interface/guardedCall.h"
+#include "shell/interface/keyCatalogue.h"
 #include "shell/window/MainWin.h"
 #include "skrivane.h"
+
+namespace {
+// The catalogue being taken in this thread, or null (keyCatalogue.h).
+thread_local keyCatalogue *takingCatalogue = nullptr;
+}  // namespace
 
 keyListReader::keyListReader(va_list list) { va_copy(args, list); }
 
@@ -50,6 +58,8 @@ void putRecordHeader(std::vector<uint8_t> &r, uint16_t version, uint16_t length)
 
 int textChoice(const char *key, valueSlot value, const char *const *choices, size_t count) {
     const char *text = slotPointer<const char>(value);
+    if (takingCatalogue)
+        for (size_t i = 0; i < count; ++i) takingCatalogue->names.emplace_back(choices[i]);
     for (size_t i = 0; text && i < count; ++i)
         if (!std::strcmp(text, choices[i])) return static_cast<int>(i);
     warnUnknownValue(key, text);
@@ -105,7 +115,12 @@ int giveTextChoice(keyListReader &keys, const char *key, int32_t value, const ch
     return KEY_HANDLED;
 }
 
-bool keyIs(const char *key, const char *name) { return std::strcmp(key, name) == 0; }
+void setKeyCatalogue(keyCatalogue *catalogue) { takingCatalogue = catalogue; }
+
+bool keyIs(const char *key, const char *name) {
+    if (takingCatalogue) takingCatalogue->names.emplace_back(name);
+    return std::strcmp(key, name) == 0;
+}
 
 const char *const lineModeTexts[5] = {"continuous", "lines", "dashed", "dotted", "cust"};
 
@@ -124,6 +139,8 @@ void setTextChoice(std::vector<uint8_t> &r, uint32_t offset, const char *key, va
 void changeFlag(std::vector<uint8_t> &r, uint32_t offset, const char *key, valueSlot value, bool set,
                 const flagName *names, size_t count) {
     const char *text = slotPointer<const char>(value);
+    if (takingCatalogue)
+        for (size_t i = 0; i < count; ++i) takingCatalogue->names.emplace_back(names[i].text);
     for (size_t i = 0; text && i < count; ++i) {
         if (std::strcmp(text, names[i].text) != 0) continue;
         uint32_t word = static_cast<uint32_t>(getRecord32(r, offset));
@@ -585,4 +602,83 @@ int skrv_get_element_value(int uid, int *count, ...) {
     const int rc = skrv_get_element_value_list(uid, count, list);
     va_end(list);
     return rc;
+}
+
+namespace {
+
+// The value every probed key receives: a text no kind takes ("\x01?"),
+// inside a zeroed block large enough for any record or parameter block a
+// key might read through its pointer.
+const char *probeValue() {
+    static char block[1 << 16] = "\x01?";
+    return block;
+}
+
+// Runs a parser (create) or a getter on key, the probe value, then a key no
+// kind has, which ends the call before anything is built or sent.
+int probeParser(elementKeyParser parser, parseMode mode, int uid, ...) {
+    va_list list;
+    va_start(list, uid);
+    keyListReader keys(list);
+    unsigned target = 0;
+    const int rc = parser(mode, &target, mode == parseMode::create ? 0 : uid, keys);
+    va_end(list);
+    return rc;
+}
+int probeGetter(elementValueGetter getter, int uid, ...) {
+    va_list list;
+    va_start(list, uid);
+    keyListReader keys(list);
+    int count = 0;
+    const int rc = getter(uid, &count, keys);
+    va_end(list);
+    return rc;
+}
+
+bool creates(const kindRow &row) { return row.parser && (row.library || createsWithoutLibrary(row.name)); }
+// The empty element has no plug-in to modify; laser inputs are only created.
+bool modifies(const kindRow &row) {
+    return row.parser && std::strcmp(row.name, "PriEmpty") != 0 && std::strcmp(row.name, "PriLaserIn") != 0;
+}
+
+std::vector<std::string> probe(const kindRow &row, const char *key, int uid) {
+    keyCatalogue catalogue;
+    setKeyCatalogue(&catalogue);
+    if (key) {
+        if (creates(row)) probeParser(row.parser, parseMode::create, 0, key, probeValue(), "\x01end", 0, NULL);
+        if (uid && modifies(row)) probeParser(row.parser, parseMode::modify, uid, key, probeValue(), "\x01end", 0, NULL);
+    } else {
+        if (creates(row)) probeParser(row.parser, parseMode::create, 0, "\x01end", 0, NULL);
+        if (uid && modifies(row)) probeParser(row.parser, parseMode::modify, uid, "\x01end", 0, NULL);
+        if (uid && row.getter) probeGetter(row.getter, uid, "\x01end", 0, NULL);
+    }
+    setKeyCatalogue(nullptr);
+    std::vector<std::string> names;
+    for (const std::string &name : catalogue.names)
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    return names;
+}
+
+}  // namespace
+
+std::vector<elementKindInfo> elementKinds() {
+    std::vector<elementKindInfo> kinds;
+    for (const kindRow &row : kindTable)
+        kinds.push_back({row.name, creates(row), modifies(row), row.getter != nullptr});
+    return kinds;
+}
+
+std::vector<std::string> kindKeys(const char *kind, int uid) {
+    const kindRow *row = rowNamed(kind);
+    return row ? probe(*row, nullptr, uid) : std::vector<std::string>();
+}
+
+std::vector<std::string> kindKeyWords(const char *kind, const char *key, int uid) {
+    const kindRow *row = rowNamed(kind);
+    if (!row) return {};
+    const std::vector<std::string> keys = probe(*row, nullptr, uid);
+    std::vector<std::string> words;
+    for (const std::string &name : probe(*row, key, uid))
+        if (std::find(keys.begin(), keys.end(), name) == keys.end()) words.push_back(name);
+    return words;
 }

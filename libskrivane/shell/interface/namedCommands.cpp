@@ -15,7 +15,6 @@
 #include "ruvo_error.h"
 #include "ruvo_thread.h"
 #include "model/engine_init_data.h"
-#include "shell/commands/commandRights.h"
 #include "model/commandRelay.h"
 #include "shell/interface/elementCommands.h"
 #include "shell/interface/guardedCall.h"
@@ -29,11 +28,6 @@
 namedCommandServices commandServices = {};
 
 namespace {
-
-struct commandNameRow {
-    const char *name;
-    int number;
-};
 
 // Every name a host may send, with its number.
 const commandNameRow kCommandNames[] = {
@@ -458,17 +452,18 @@ int findCommandNumber(const char *name) {
     return it == nameTable->end() ? 0 : it->second;
 }
 
+const commandNameRow *commandNameTable(size_t *count) {
+    if (count) *count = sizeof kCommandNames / sizeof kCommandNames[0];
+    return kCommandNames;
+}
+
 int commandTableSize() { return nameTable ? static_cast<int>(nameTable->size()) : 0; }
 
 const char *commandName(int number) { return number > 0 && number <= NC_LAST_NUMBER ? numberNames[number] : nullptr; }
 
 int runNamedCommand(int number, valueSlot value) {
-    // A host loads and saves under the rights of whoever is logged in at the
-    // machine, as the menus do.
-    if (!namedCommandAllowed(number)) {
-        writeLog(1, "Named command %s refused: the user lacks its right", commandName(number));
-        return RUVO_ERROR_AUTHENTICATION;
-    }
+    // No user rights here: a host acts with its own authority (see
+    // commandRights.h); its user-interface ids run as the menu commands do.
     int rc = RUVO_OK;
     if (runElementCommand(number, value, &rc)) return rc;
     if (runStateCommand(number, value, &rc)) return rc;

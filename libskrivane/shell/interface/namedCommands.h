@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 
@@ -83,6 +84,13 @@ int findCommandNumber(const char *name);
 int commandTableSize();
 // The name of a command number, or null.
 const char *commandName(int number);
+// Every name a host may send with its number, in the table's order; count
+// receives their number (the host reference is generated from it).
+struct commandNameRow {
+    const char *name;
+    int number;
+};
+const commandNameRow *commandNameTable(size_t *count);
 
 // Runs one command with its value slot; its result code.
 int runNamedCommand(int number, valueSlot value);

@@ -7,6 +7,8 @@
 
 #include <wx/string.h>
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <new>
 
@@ -17,6 +19,7 @@
 #include "ruvo_unicode.h"
 #include "model/value_slot.h"
 #include "shell/interface/guardedCall.h"
+#include "shell/interface/keyCatalogue.h"
 #include "shell/interface/keyValueElements.h"
 #include "skrivane.h"
 
@@ -36,7 +39,8 @@ penData *findPen(unsigned head, unsigned pen) {
     return pen < list.size() ? list[pen] : nullptr;
 }
 
-bool is(const char *key, const char *name) { return std::strcmp(key, name) == 0; }
+// Through keyIs, so that the host reference's key catalogue sees these keys too.
+const auto is = keyIs;
 
 // Fields that a value key writes and reads as they are.
 struct plainKey {
@@ -236,4 +240,27 @@ int skrv_get_pen_value(unsigned head, unsigned pen, const char *key, int *out) {
         }
         return RUVO_OK;
     });
+}
+
+namespace {
+int probePen(penData &pen, ...) {
+    va_list list;
+    va_start(list, pen);
+    keyListReader keys(list);
+    const int rc = applyPenKey(pen, keys.nextKey(), keys);
+    va_end(list);
+    return rc;
+}
+}  // namespace
+
+std::vector<std::string> penKeys() {
+    keyCatalogue catalogue;
+    penData pen{};
+    setKeyCatalogue(&catalogue);
+    probePen(pen, "\x01", 0, NULL);
+    setKeyCatalogue(nullptr);
+    std::vector<std::string> keys;
+    for (const std::string &name : catalogue.names)
+        if (std::find(keys.begin(), keys.end(), name) == keys.end()) keys.push_back(name);
+    return keys;
 }

@@ -23,6 +23,7 @@
 #include "cHostSupport.h"
 #include "ruvo_filedlg.h"
 #include "skrivane.h"
+#include "skrvtest/modal.h"
 #include "skrvtest/msgbox.h"
 #include "skrvtest/paths.h"
 
@@ -673,43 +674,88 @@ void writeUserFileWithOneAccount(const fs::path &home, const std::string &login,
         .write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
 }
 
-// With user management on and nobody logged in at the machine, a host can
-// neither load into nor write from the project, by named command or by
-// user-interface id: each answers 8, as Open and Save do, and nothing is
-// loaded or written. What reads or shows the project still works.
-TEST_F(CHostCommandsTest, WithNobodyLoggedInLoadsAndSavesAreRefused) {
+// With user management on and nobody logged in at the machine, a host acts
+// with its own authority: its named commands and its key/value element and
+// pen operations check no user rights, so an unattended host still loads,
+// saves, edits, opens the pen dialog and drives the laser. Its
+// user-interface ids run as the menu commands they name and are refused with
+// 8 as the greyed menu items are, and nothing they would do happens.
+TEST_F(CHostCommandsTest, WithNobodyLoggedInAHostActsWithItsOwnAuthority) {
     writeUserFileWithOneAccount(home, "admin", "machine pw", 0xAAAA8);
     skrvtest::MessageBoxRecorder boxes;
+    skrvtest::ModalCanceller dialogs;
+    wxEvtHandler::AddFilter(&dialogs);
     int fileDialogs = 0;
     ruvoFileDialogSetTestHook([&](const ruvoFileDialogCall &) {
         ++fileDialogs;
         return wxArrayString();
     });
+    typedef int (*modifyPenFn)(int, int, int *, ...);
+    typedef int (*penValueFn)(unsigned, unsigned, const char *, int *);
+    const auto modifyPen = reinterpret_cast<modifyPenFn>(dlsym(lib.handle, "skrv_modify_pen"));
+    const auto penValue = reinterpret_cast<penValueFn>(dlsym(lib.handle, "skrv_get_pen_value"));
+    ASSERT_TRUE(modifyPen && penValue);
     ASSERT_EQ(start(), 1);
     ASSERT_EQ(getInt("CmdGetElemNum"), 0);
-    const std::string saved = (base / "saved.skrvp").string();
+    const fs::path saved = base / "saved.skrvp", pens = base / "pens.skrvp", payload = base / "payload.skrvv";
     std::thread host([&] {
-        for (const char *name : {"CmdLoadPrj", "CmdAppendPrj", "CmdLoadHWPrj", "CmdLoadPLPrj", "CmdLoadPenPrj",
-                                 "CmdImport", "CmdImport3D"}) {
-            int count = 0;
-            EXPECT_EQ(lib.exec(&count, name, SQUARE_PROJECT, NULL), 8) << name;
-        }
-        for (const char *name : {"CmdSavePrj", "CmdSavePenPrj", "CmdSavePLPrj"}) {
-            int count = 0;
-            EXPECT_EQ(lib.exec(&count, name, saved.c_str(), NULL), 8) << name;
-        }
-        EXPECT_EQ(cmd("CmdNewPrj", 0L), 8);
-        // New, Open, Insert, Save, Save as, Save with options, hardware and
-        // payload files, pens, the default configuration, the exports and
-        // the settings.
-        for (int id : {1001, 1002, 1013, 1004, 1005, 1010, 1014, 1015, 1016, 1017, 1023, 1008, 1009, 1101, 1102, 1103,
-                       1104, 1006, 1024, 4008})
-            EXPECT_EQ(lib.uiCmd(id), 8) << id;
-        EXPECT_EQ(lib.uiCmd(5001), 1);  // the top view
+        // Loading and saving by name.
+        EXPECT_EQ(cmd("CmdLoadPrj", SQUARE_PROJECT), 1);
+        const int loaded = getInt("CmdGetElemNum");
+        EXPECT_GT(loaded, 0);
+        EXPECT_EQ(cmd("CmdAppendPrj", SQUARE_PROJECT), 1);
+        EXPECT_EQ(getInt("CmdGetElemNum"), 2 * loaded);
+        EXPECT_EQ(cmd("CmdSavePrj", saved.c_str()), 1);
+        EXPECT_EQ(cmd("CmdSavePenPrj", pens.c_str()), 1);
+        EXPECT_EQ(cmd("CmdSavePLPrj", payload.c_str()), 1);
+        EXPECT_TRUE(fs::exists(saved) && fs::exists(pens) && fs::exists(payload));
+        EXPECT_EQ(cmd("CmdLoadPenPrj", pens.c_str()), 1);
+        EXPECT_EQ(cmd("CmdClrElems", 0L), 1);
         EXPECT_EQ(getInt("CmdGetElemNum"), 0);
+        EXPECT_EQ(cmd("CmdLoadPrj", saved.c_str()), 1);
+        EXPECT_EQ(getInt("CmdGetElemNum"), 2 * loaded);
+        EXPECT_EQ(cmd("CmdDeleteAllEnt", 1L), 1);
+        EXPECT_EQ(getInt("CmdGetElemNum"), 0);
+        EXPECT_EQ(cmd("CmdNewPrj", 0L), 1);
+
+        // Elements and pens by keys.
+        const unsigned square = rectangle(1000);
+        EXPECT_NE(square, 0u);
+        EXPECT_EQ(getInt("CmdGetElemNum"), 1);
+        // Selecting is no edit of the user's: the host's selection holds.
+        EXPECT_EQ(cmd("CmdSelEnt", long(square)), 1);
+        EXPECT_EQ(cmd("CmdSetSelEnt", 1L), 1);
+        EXPECT_EQ(getInt("CmdIsSelEnt"), 1);
+        int count = 0, power = 0;
+        EXPECT_EQ(modifyPen(0, 0, &count, "Power", 4321, NULL), 1);
+        EXPECT_EQ(penValue(0, 0, "Power", &power), 1);
+        EXPECT_EQ(power, 4321);
+
+        // The pen dialog opens (and is cancelled here as a person would).
+        EXPECT_EQ(cmd("CmdDlgPen", 0L), 1);
+        EXPECT_EQ(dialogs.lastTitle, "Pen settings");
+
+        // The devices, the laser and the mark data.
+        EXPECT_EQ(cmd("CmdOpenDevs", 0L), 1);
+        const size_t before = logLines("scanner", "block").size();
+        EXPECT_EQ(cmd("CmdLaserOn", 0L), 1);
+        EXPECT_EQ(cmd("CmdLaserOff", 0L), 1);
+        EXPECT_GT(logLines("scanner", "block").size(), before);
+        EXPECT_EQ(cmd("CmdSendMark", 0L), 1);
+
+        // The user-interface ids as their menu items: New, Open, Insert,
+        // Save, Save as, Save with options, hardware and payload files,
+        // pens, the default configuration, the exports, the settings, the
+        // pen settings, Mark, Show state, Toggle laser and the project
+        // protocol.
+        for (int id : {1001, 1002, 1013, 1004, 1005, 1010, 1014, 1015, 1016, 1017, 1023, 1008, 1009, 1101, 1102, 1103,
+                       1104, 1006, 1007, 1024, 3002, 3013, 3017, 4008})
+            EXPECT_EQ(lib.uiCmd(id), 8) << id;
+        EXPECT_EQ(lib.uiCmd(5001), 1);  // the top view needs no right
+        EXPECT_EQ(getInt("CmdGetElemNum"), 1);
     });
     host.join();
-    EXPECT_FALSE(fs::exists(saved));
+    wxEvtHandler::RemoveFilter(&dialogs);
     EXPECT_EQ(fileDialogs, 0);
     ruvoFileDialogSetTestHook(ruvoFileDialogHook());
 }

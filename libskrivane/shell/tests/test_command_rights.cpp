@@ -1,8 +1,8 @@
 // The rights of the commands as the machine's user and a host meet them,
 // with user management on in the engine's own main window: every command
 // the rights table names is greyed in the menus and tool bars and refused by
-// the dispatcher (menu item, key, tool), by its user-interface id and as a
-// named command while nobody is logged in, and works again for a user who
+// the dispatcher (menu item, key, tool) and by its user-interface id while
+// nobody is logged in, and works again for a user who
 // holds its right. A built-in account that logs in with its initial password
 // through the login tool gets nothing until it has chosen a new password.
 #include <gtest/gtest.h>
@@ -143,7 +143,8 @@ class CommandRightsTest : public ::testing::Test {
 };
 
 // What the table must hold: every command that loads into or writes from
-// the project needs what Open or Save needs, whichever way it arrives.
+// the project needs what Open or Save needs, whichever menu way it arrives
+// (item, key, tool or a host's user-interface id).
 TEST_F(CommandRightsTest, EveryLoadAndSaveCommandNeedsTheRightOfOpenOrSave) {
     const struct {
         int id;
@@ -164,29 +165,11 @@ TEST_F(CommandRightsTest, EveryLoadAndSaveCommandNeedsTheRightOfOpenOrSave) {
         {ID_MAINWIN_ABOUT, 0}, {ID_MAINWIN_VIEW_TOP, 0}, {TOOL_USER_LOGIN, 0}, {ID_MAINWIN_BUGREPORT, 0},
     };
     for (const auto &m : menus) EXPECT_EQ(menuCommandRights(m.id), m.rights) << m.id;
-    const struct {
-        const char *name;
-        uint32_t rights;
-    } named[] = {
-        {"CmdNewPrj", LOAD},           {"CmdLoadPrj", LOAD},        {"CmdLoadHWPrj", LOAD},
-        {"CmdLoadPLPrj", LOAD},        {"CmdLoadPenPrj", LOAD},     {"CmdLoadGeomPrj", LOAD},
-        {"CmdLoadProcPrj", LOAD},      {"CmdLoadProcInitPrj", LOAD}, {"CmdLoadProcExitPrj", LOAD},
-        {"CmdImport3D", LOAD},         {"CmdImport3DSilent", LOAD}, {"CmdAddImport3D", LOAD},
-        {"CmdAppendPrj", LOAD | EDIT}, {"CmdImport", LOAD | EDIT},  {"CmdImportSilent", LOAD | EDIT},
-        {"CmdAddImport", LOAD | EDIT}, {"CmdSavePrj", SAVE},        {"CmdSavePenPrj", SAVE},
-        {"CmdSavePLPrj", SAVE},        {"CmdGetPrjName", 0},        {"CmdRedraw", 0},
-    };
-    buildCommandTable();
-    for (const auto &n : named) {
-        const int number = findCommandNumber(n.name);
-        ASSERT_NE(number, 0) << n.name;
-        EXPECT_EQ(namedCommandRights(number), n.rights) << n.name;
-    }
 }
 
 // Entry by entry: with nobody logged in each command of the table is grey
-// wherever it shows, and refused with 8 by the dispatcher, by its
-// user-interface id and as a named command; nothing it would do happens.
+// wherever it shows, and refused with 8 by the dispatcher and by its
+// user-interface id; nothing it would do happens.
 TEST_F(CommandRightsTest, WithNobodyLoggedInEveryEntryIsGreyAndRefused) {
     const std::string recent = rectangleProject("recent.skrvp");
     addRecentProject(wxString::FromUTF8(recent));
@@ -200,19 +183,10 @@ TEST_F(CommandRightsTest, WithNobodyLoggedInEveryEntryIsGreyAndRefused) {
     size_t count = 0;
     const commandRight *table = commandRightTable(&count);
     ASSERT_GT(count, 0u);
-    int menuRows = 0, namedRows = 0;
+    int menuRows = 0;
     for (size_t i = 0; i < count; ++i) {
         const commandRight &row = table[i];
         ASSERT_NE(row.rights, 0u) << row.first;
-        if (row.source == COMMAND_NAMED) {
-            ++namedRows;
-            const char *name = commandName(row.first);
-            ASSERT_NE(name, nullptr) << row.first;
-            int done = 0;
-            EXPECT_EQ(skrv_exec_cmds(&done, name, (home / "job.skrvp").c_str(), NULL), RUVO_ERROR_AUTHENTICATION)
-                << name;
-            continue;
-        }
         ++menuRows;
         // A range is checked at its first id (the recent projects' first
         // entry exists; presets have none here).
@@ -232,7 +206,6 @@ TEST_F(CommandRightsTest, WithNobodyLoggedInEveryEntryIsGreyAndRefused) {
         }
     }
     EXPECT_GT(menuRows, 40);
-    EXPECT_GT(namedRows, 15);
     skrvtest::drainEvents(200);
     // Nothing asked for a file, nothing was loaded, no dialog was shown.
     EXPECT_EQ(files.shown, 0);
@@ -284,7 +257,7 @@ TEST_F(CommandRightsTest, AUserHoldingTheRightsGetsTheCommandsBack) {
     const commandRight *table = commandRightTable(&count);
     for (size_t i = 0; i < count; ++i) {
         const commandRight &row = table[i];
-        if (row.source != COMMAND_MENU || !row.followsRights || ownState.count(row.first)) continue;
+        if (!row.followsRights || ownState.count(row.first)) continue;
         const int id = row.first;
         // Each right alone is not enough for a command that needs two.
         user.rights = int32_t(ALL_RIGHTS & ~row.rights);
@@ -319,20 +292,25 @@ TEST_F(CommandRightsTest, AUserHoldingTheRightsGetsTheCommandsBack) {
     const std::string saved = (home / "saved.skrvp").string();
     EXPECT_EQ(skrv_exec_cmds(nullptr, "CmdSavePrj", saved.c_str(), NULL), 1);
     EXPECT_TRUE(fs::exists(saved));
-    // Load without save: saving is refused again.
+    // Load without save: saving is refused again, by the menu and by its
+    // user-interface id; a host's named command acts with its own authority.
     user.rights = int32_t(LOAD);
     logIn(&user);
-    EXPECT_EQ(skrv_exec_cmds(nullptr, "CmdSavePrj", saved.c_str(), NULL), RUVO_ERROR_AUTHENTICATION);
+    EXPECT_EQ(dispatch(ID_MAINWIN_SAVE), RUVO_ERROR_AUTHENTICATION);
+    EXPECT_EQ(skrv_exec_ui_cmd(findExternalId(ID_MAINWIN_SAVE)), RUVO_ERROR_AUTHENTICATION);
     EXPECT_FALSE(submenuItemHolding(ID_MAINWIN_EXPORT_CSV)->IsEnabled());
+    fs::remove(saved);
+    EXPECT_EQ(skrv_exec_cmds(nullptr, "CmdSavePrj", saved.c_str(), NULL), 1);
+    EXPECT_TRUE(fs::exists(saved));
 }
 
 // The login tool as a host sends it: "admin" with the initial password gets
-// no right until the dialog has its new password; then saving works.
+// no right until the dialog has its new password; then Save is enabled.
 TEST_F(CommandRightsTest, FirstLoginGivesNoRightUntilTheNewPasswordIsSet) {
     userPrivilegeInfo.userManagementEnabled = true;
     switcherPtr->refreshPermissions();
     const std::string saved = (home / "saved.skrvp").string();
-    ASSERT_EQ(skrv_exec_cmds(nullptr, "CmdSavePrj", saved.c_str(), NULL), RUVO_ERROR_AUTHENTICATION);
+    ASSERT_EQ(dispatch(ID_MAINWIN_SAVE), RUVO_ERROR_AUTHENTICATION);
     int whileAsked = 0;
     bool asked = false;
     skrvtest::dialogScript<DlgLoginUser> login([&](DlgLoginUser *dialog) {
@@ -340,8 +318,8 @@ TEST_F(CommandRightsTest, FirstLoginGivesNoRightUntilTheNewPasswordIsSet) {
         dialog->getPasswordInput()->ChangeValue("bravo");
         skrvtest::click(dialog->FindWindow(wxID_OK));
         asked = dialog->isAskingForNewPassword();
-        // Meanwhile a host is refused as if nobody had logged in.
-        whileAsked = skrv_exec_cmds(nullptr, "CmdSavePrj", saved.c_str(), NULL);
+        // Meanwhile Save is refused as if nobody had logged in.
+        whileAsked = dispatch(ID_MAINWIN_SAVE);
         dialog->getNewPasswordInput()->ChangeValue("mine now");
         dialog->getRepeatPasswordInput()->ChangeValue("mine now");
         skrvtest::click(dialog->FindWindow(wxID_OK));
