@@ -161,7 +161,10 @@ SKRV_API int skrv_get_pen_value(unsigned head, unsigned pen, const char *key, in
  * ids 3000-9999 (but 3003, 3004, 3016) wait for the command's result (1 when it stores none, 8 Mark
  * without the right, 12 a mark command runs); a silent mark (3016) asked for while one runs follows it.
  * 16 for an unknown id, 24 without a running engine, 9 for Export as CLI (1103) while no slice group is
- * selected (nothing is asked). Any thread. */
+ * selected (nothing is asked). Any thread.
+ * Commands that can do nothing say why to the user and answer: 3 for Teach Fiducial (2303) without a
+ * running camera, Adjust projector (4007) without a projector window and the firmware tool (4009)
+ * without a scanner card it serves; 19 when the firmware tool is not installed. */
 SKRV_API int skrv_exec_ui_cmd(int id);
 /* skrv_exec_ui_cmd for the user-interface id of a menu command id: 1, or 16 when no id names it. */
 SKRV_API int skrv_exec_ui_menu_fct(int menuId);

@@ -116,8 +116,11 @@ int execUiCommand(int id) {
         if (!applies) return RUVO_ERROR_UNDEFINED;
     }
     if (id < 3000) {
+        // Teach Fiducial needs the camera's picture: without it the command
+        // only tells the user why, and the host learns it at once.
+        const bool withoutCamera = command == ID_MAINWIN_TEACH_FIDU && !hasLiveCameraImage();
         postMenuCommand(switcher, command);
-        return RUVO_OK;
+        return withoutCamera ? RUVO_ERROR_NO_DEVICE : RUVO_OK;
     }
     if (id == 3003 || id == 3004 || id == 3016) {
         // The previous run must not read as finished before this one starts.
