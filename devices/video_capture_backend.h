@@ -40,8 +40,9 @@ typedef struct videoCaptureBackend {
      * RUVO_BIN_TYPE_IMAGE, subtype 1, width and height big-endian in param1
      * and param2) that the
      * caller releases with ruvo_util_release_bin_data; a video file that
-     * ended starts again. RUVO_ERROR_NO_MORE_DATA when no frame comes,
-     * RUVO_ERROR_NO_MEMORY when the block cannot be made. */
+     * ended starts again. RUVO_ERROR_NO_MORE_DATA when a camera gives no
+     * frame, RUVO_ERROR_READ_FILE when a video file gives none (also from its
+     * start), RUVO_ERROR_NO_MEMORY when the block cannot be made. */
     int (*frame)(void *capture, ruvoBinHead **block);
     /* Closes the source and frees the capture; accepts NULL. */
     void (*close)(void *capture);

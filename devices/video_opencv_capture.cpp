@@ -24,7 +24,8 @@ constexpr int kMaxSide = 8192;
 
 struct Capture {
     cv::VideoCapture video;
-    cv::Mat still;  // a picture source: every frame is this
+    cv::Mat still;        // a picture source: every frame is this
+    bool file = false;    // a video file, not a camera
 };
 
 bool isAllDigits(const std::string &s) {
@@ -51,6 +52,8 @@ int openSource(Capture *c, const std::string &source, int width, int height) {
         // Files go to the file readers only: the camera back ends are
         // never probed for a file that is not there.
         return RUVO_ERROR_OPEN_FILE;
+    } else {
+        c->file = true;
     }
     if (c->video.isOpened() && width > 0 && height > 0) {
         c->video.set(cv::CAP_PROP_FRAME_WIDTH, std::min(width, kMaxSide));
@@ -108,7 +111,8 @@ int captureFrame(void *capture, ruvoBinHead **block) {
     if (!c || !block) return RUVO_ERROR_INVALID_INPUT;
     *block = nullptr;
     cv::Mat bgr;
-    if (!nextFrame(c, &bgr)) return RUVO_ERROR_NO_MORE_DATA;
+    // A video file that opened but gives no frame cannot be read.
+    if (!nextFrame(c, &bgr)) return c->file ? RUVO_ERROR_READ_FILE : RUVO_ERROR_NO_MORE_DATA;
     *block = toBlock(bgr);
     return *block ? RUVO_OK : RUVO_ERROR_NO_MEMORY;
 }

@@ -7,11 +7,40 @@
 #include <wx/stdpaths.h>
 
 #include "ruvo_error.h"
+#include "ruvo_util.h"
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace tarvisk {
+
+namespace {
+
+// The loader finds a file short when it ends before the table its format
+// needs. That file is a cut table only when it looks like the beginning of
+// one: the binary formats' tables are never plain text, and the one text
+// format the loader reads so (".scor") begins with its heading. Anything
+// else, a note or a list that happens to carry a table's extension, is no
+// correction table at all.
+bool looksLikeACutTable(const wxString &path) {
+    FILE *file = ruvo_util_open_regular_file(path.utf8_str());
+    if (!file) return true;
+    char head[4096];
+    const size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    static const char kTextTableHeading[] = "[LMCorrectData]";
+    if (n >= sizeof kTextTableHeading - 1 && std::memcmp(head, kTextTableHeading, sizeof kTextTableHeading - 1) == 0)
+        return true;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(head[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 wxString editorProgramDir() {
     char buffer[4096];
@@ -54,13 +83,15 @@ wxString correctionLoadFailure(const wxString &path, int code) {
             return "The file cannot be opened for reading.";
         case RUVO_ERROR_READ_FILE:
         case RUVO_ERROR_NO_MORE_DATA:
+            if (!looksLikeACutTable(path)) return "The file is not a correction table of a known format.";
             return "The file is truncated: it ends before its correction table is complete.";
         case RUVO_ERROR_UNKNOWN_FORMAT:
         case RUVO_ERROR_NO_CORRECTION_TABLE:
         case RUVO_ERROR_NO_RESOURCES:
             return "The file is not a correction table of a known format.";
         case RUVO_ERROR_OUT_OF_RANGE:
-            return "The file holds values outside the range of a correction table.";
+            return "The file holds values that are not finite numbers or lie outside the range of a correction "
+                   "table.";
         case RUVO_ERROR_NO_MEMORY:
             return "There is not enough memory to read the file.";
         default:

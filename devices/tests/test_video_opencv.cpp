@@ -1,18 +1,26 @@
 // The OpenCV video plug-in with a short MJPEG video written by OpenCV's own
 // codec, whose frames carry their number as a grey level: frames come in
-// order and the video starts again at its end; a still picture repeats; a
-// camera that is not there fails ruvo_init; a plug-in installed without its
-// capture part still tells its kind and keeps its settings, and says so when
-// a camera is opened.
+// order and the video starts again at its end; the build's looped test video
+// decodes without a decoder error; a video without frames cannot be read; a
+// still picture repeats; a camera that is not there fails ruvo_init; a
+// plug-in installed without its capture part still tells its kind and keeps
+// its settings, and says so when a camera is opened.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "ruvo_device.h"
 #include "ruvo_dlib.h"
@@ -103,6 +111,65 @@ TEST_F(VideoPluginTest, AVideoFilePlaysInALoop) {
         static_cast<const char *>(v.get<ruvo_get_save_data_fn>("ruvo_get_save_data")(instance, &length));
     ASSERT_NE(saved, nullptr);
     EXPECT_NE(std::string(saved, length).find("source=" + (dir / "counter.avi").string()), std::string::npos);
+}
+
+// What a call wrote on the process's standard error (where FFmpeg's decoder
+// reports damaged frames).
+template <class F>
+std::string standardErrorOf(const fs::path &dir, F call) {
+    const fs::path file = dir / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int to = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(to, 2);
+    ::close(to);
+    call();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    ::close(saved);
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The looped test video the build writes decodes cleanly, pass after pass:
+// no decoder complains, and the picture moves from frame to frame.
+TEST_F(VideoPluginTest, TheBuildsTestVideoPlaysWithoutDecoderErrors) {
+    ASSERT_EQ(set("source", TEST_VIDEO), RUVO_OK);
+    int delivered = 0, changed = 0;
+    std::vector<uint8_t> previous;
+    const std::string errors = standardErrorOf(dir, [&] {
+        ASSERT_EQ(init(), RUVO_OK);
+        for (int n = 0; n < 120; ++n) {  // more than two passes of its 50 frames
+            ruvoBinHead *b = nullptr;
+            if (v.get<ruvo_get_bin_value_fn>("ruvo_get_bin_value")(instance, 0, &b) != RUVO_OK || !b) continue;
+            ++delivered;
+            std::vector<uint8_t> pixels(RUVO_BIN_DATA(b), RUVO_BIN_DATA(b) + b->dataSize);
+            changed += !previous.empty() && pixels != previous;
+            previous.swap(pixels);
+            v.get<ruvo_release_bin_data_fn>("ruvo_release_bin_data")(instance, 0);
+        }
+    });
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(delivered, 120);
+    EXPECT_GE(changed, 100);
+}
+
+// A video file that opens but holds no frame: every request says the file
+// cannot be read.
+TEST_F(VideoPluginTest, AVideoWithoutFramesCannotBeRead) {
+    const std::string path = (dir / "empty.avi").string();
+    {
+        cv::VideoWriter writer(path, cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25.0,
+                               cv::Size(64, 48));
+        ASSERT_TRUE(writer.isOpened());
+    }
+    ASSERT_EQ(set("source", path), RUVO_OK);
+    ASSERT_EQ(init(), RUVO_OK);
+    for (int n = 0; n < 3; ++n) {
+        ruvoBinHead *b = nullptr;
+        EXPECT_EQ(v.get<ruvo_get_bin_value_fn>("ruvo_get_bin_value")(instance, 0, &b), RUVO_ERROR_READ_FILE);
+        EXPECT_EQ(b, nullptr);
+    }
 }
 
 TEST_F(VideoPluginTest, AStillPictureRepeatsAndAMissingCameraFails) {

@@ -59,13 +59,16 @@ int readFormat(corrTable65 *table, const char *path, int format) {
     }
 }
 
-// Infinities and NaN from a file have no place in a table: they cannot be
-// saved or sent to a scanner.
-bool allFinite(const corrTable65 *table) {
+// A value a table can hold: finite, and within what its own ".skc" file
+// stores. Infinities and NaN cannot be saved or sent to a scanner, and a
+// value beyond the file's range would be cut silently at the next save.
+bool inTableRange(double v) { return std::isfinite(v) && v >= CORR_VALUE_MIN && v <= CORR_VALUE_MAX; }
+
+bool allInTableRange(const corrTable65 *table) {
     for (int r = 0; r < kDim; ++r)
         for (int c = 0; c < kDim; ++c) {
             const corrNode &n = table->node[r][c];
-            if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) return false;
+            if (!inTableRange(n.x) || !inTableRange(n.y) || !inTableRange(n.z)) return false;
         }
     return true;
 }
@@ -92,7 +95,8 @@ int drvx_corr_load_corr65(corrTable65 *table, const char *path, int format) {
     } catch (...) {
         rc = RUVO_ERROR_UNDEFINED;
     }
-    if (rc == RUVO_OK && !allFinite(table)) rc = RUVO_ERROR_OUT_OF_RANGE;
+    // Every reader's table passes this one check.
+    if (rc == RUVO_OK && !allInTableRange(table)) rc = RUVO_ERROR_OUT_OF_RANGE;
     if (rc != RUVO_OK) {
         // A reader that stopped midway leaves nothing of the file behind.
         drvx_corr_set_neutral(table);

@@ -267,6 +267,10 @@ class DrawCanvas : public DrawCanvasBase {
   private:
     static int videoCaptureLoop(void *canvas);
     void endCapture();
+    // Capture generation's source delivered no frame (its last answer
+    // code): ends capture, unticks Start Video and tells the user why, once.
+    // GUI thread.
+    void endCaptureWithoutFrames(unsigned generation, int code);
     void closeVideoDevice();
     void buildGeometryPage(wxScrolledWindow *page);
     void buildElementPage(wxScrolledWindow *page);
@@ -354,6 +358,7 @@ class DrawCanvas : public DrawCanvasBase {
     ruvoSignal *m_captureWake = nullptr;
     ruvoMutex *m_frameMutex = nullptr;
     int m_frameIntervalMs = 40;
+    unsigned m_captureGeneration = 0;  // counts the starts; GUI thread
     captureClock m_captureClock;
     captureSleep m_captureSleep;
     std::atomic<entityLiveImage *> m_liveImage{nullptr};

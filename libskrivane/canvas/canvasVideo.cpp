@@ -14,6 +14,7 @@
 #include "marking/ExternalIOLib.h"
 #include "marking/dataProcessing.h"
 #include "markui/vision/visionRecords.h"
+#include "model/debug_log.h"
 #include "model/elements/entityGroup.h"
 #include "model/error_text.h"
 #include "model/projectData.h"
@@ -31,6 +32,12 @@ namespace {
 constexpr int kMinFrameIntervalMs = 40;
 constexpr int kFrozenPollMs = 500;
 constexpr uint32_t kCaptureCallbackId = 9;
+// A source that answers so many frame requests in a row, over at least so
+// long, without a frame delivers none: capture ends and the user is told,
+// rather than the ticked Start Video claiming a camera that shows nothing.
+// A single missed frame is passed over.
+constexpr int kNoFrameRequests = 3;
+constexpr int64_t kNoFrameMs = 2000;
 
 
 void uncheckStartItem() {
@@ -94,6 +101,7 @@ void DrawCanvas::startVideo(wxWindow *parent) {
     m_frameIntervalMs = interval < kMinFrameIntervalMs ? kMinFrameIntervalMs : interval;
     m_videoLib = lib;
     m_videoInstance = instance;
+    ++m_captureGeneration;
     if (!m_captureWake) m_captureWake = ruvo_thread_signal_create();
     if (!m_frameMutex) m_frameMutex = ruvo_thread_mutex_create();
     m_captureRunning = true;
@@ -117,13 +125,20 @@ int DrawCanvas::videoCaptureLoop(void *arg) {
     const captureSleep sleep = self->m_captureSleep ? self->m_captureSleep
                                                     : [self](int ms) { ruvo_thread_signal_wait(self->m_captureWake, ms); };
     const int interval = self->m_frameIntervalMs;
+    const unsigned generation = self->m_captureGeneration;
     // A fetch starts no earlier than an interval after the one before, however
     // long fetching took, so that the interval is the shortest time between
     // two frames.
     int64_t due = std::numeric_limits<int64_t>::min();
+    // Since when and how often in a row the source gave no frame; a frozen
+    // or suspended cycle asks for none and starts the count again.
+    int64_t lastFrameAt = clock();
+    int missed = 0;
     while (self->m_captureRunning) {
         if (videoFrozen || imageCaptureSuspended) {
             sleep(kFrozenPollMs);
+            missed = 0;
+            lastFrameAt = clock();
             continue;
         }
         const int64_t now = clock();
@@ -134,7 +149,14 @@ int DrawCanvas::videoCaptureLoop(void *arg) {
         due = now + interval;
         ruvoBinHead *frame = nullptr;
         const int r = lib->ruvo_get_bin_value ? lib->ruvo_get_bin_value(instance, 0, &frame) : RUVO_ERROR_FUNCTION_MISSING;
+        if (r != RUVO_OK && ++missed >= kNoFrameRequests && now - lastFrameAt >= kNoFrameMs) {
+            // The GUI thread ends capture; this thread asks for no more.
+            self->CallAfter([self, generation, r] { self->endCaptureWithoutFrames(generation, r); });
+            break;
+        }
         if (r == RUVO_OK) {
+            missed = 0;
+            lastFrameAt = now;
             entityLiveImage *live = self->m_liveImage;
             if (!live) {
                 live = new (std::nothrow) entityLiveImage(self->init, p, nullptr);
@@ -197,7 +219,9 @@ int DrawCanvas::videoCaptureLoop(void *arg) {
                             ruvoMutexLocker tree(self->project->entityMutex);
                             if (!shown->outputValid) shown->refreshOutput(true, false);
                         }
-                        if (self->switcher) shellServices().repaintViews();
+                        // The view keeps its drawing in a cache: the frame
+                        // shows only once the cache is drawn again.
+                        self->refreshView(false);
                     });
             } else if (lib->ruvo_release_bin_data) {
                 lib->ruvo_release_bin_data(instance, 0);
@@ -224,7 +248,25 @@ void DrawCanvas::stopVideo() {
     if (!m_videoLib) return;
     if (switcher) shellServices().updateVisionMenu(false);
     endCapture();
-    if (switcher) shellServices().repaintViews();
+    refreshView(false);  // the picture goes from the view's cache too
+}
+
+void DrawCanvas::endCaptureWithoutFrames(unsigned generation, int code) {
+    // A stop or a new start since then has dealt with that capture.
+    if (!m_videoLib || generation != m_captureGeneration) return;
+    // The reason is read while the plug-in can still give its own text.
+    errorSource source{m_videoLib->getHandle(), m_videoLib->getPath()};
+    wxString name;
+    const wxString reason = getErrorText(code, &source, m_videoInstance, wxString(), &name);
+    writeLog(1, "Video capture stopped: the source delivered no frame (code %d)", code);
+    if (switcher) shellServices().updateVisionMenu(false);
+    endCapture();
+    uncheckStartItem();
+    if (switcher) shellServices().updateVisionMenu(true);
+    refreshView(false);
+    const wxString what = translate("The camera delivers no picture, so the video capture was stopped.");
+    ruvoMessageBox(nullptr, isMessageBoxEnabled(init), (name.empty() ? wxString() : name + ":\n") + what + "\n" + reason,
+                   translate("Error"), wxOK | wxICON_ERROR, this);
 }
 
 void DrawCanvas::endCapture() {

@@ -175,7 +175,10 @@ SKRV_API int skrv_get_pen_value(unsigned head, unsigned pen, const char *key, in
  * answer 1 before the run begins; a silent mark (3016) asked for while one runs follows it. 8 (at once) while
  * user management is on and the logged-in user lacks the menu command's right; 16 for an unknown id, 24
  * without a running engine, 9 for Export as CLI (1103) while no slice group is selected (nothing is asked).
- * A command that opens a modal dialog does so also in a hidden engine and waits for a person. Any thread. */
+ * A command that opens a modal dialog does so also in a hidden engine and waits for a person. A command that
+ * can do nothing says why to the user; of the waiting ids, Adjust projector (4007) without a projector window
+ * and the firmware tool (4009) without a scanner card it serves answer 3, and 19 when the firmware tool is not
+ * installed. Any thread. */
 SKRV_API int skrv_exec_ui_cmd(int id);
 /* skrv_exec_ui_cmd for the user-interface id of a menu command id: 1, or 16 when no id names it. */
 SKRV_API int skrv_exec_ui_menu_fct(int menuId);

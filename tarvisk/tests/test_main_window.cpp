@@ -740,6 +740,21 @@ TEST_F(EditorWindowTest, AFileThatDoesNotLoadSaysWhy) {
     corrtest::writeFile(dir.file("cut.skc"), Bytes(whole.begin(), whole.begin() + whole.size() / 2));
     corrtest::writeText(dir.file("notes.xml"), "These are notes, not a table.\n");
     corrtest::writeText(dir.file("picture.png"), "not even a picture");
+    // Short text under the extensions of tables: not cut tables.
+    corrtest::writeText(dir.file("note.skc"), "just a few words here.\n");  // 23 bytes
+    corrtest::writeText(dir.file("list.scor"), "X-0-0=1\nY-0-0=2\n");
+    {
+        // A table of floats whose first node holds NaN and the largest float.
+        corrtest::Le le;
+        le.zeros(2048).f32(NAN).f32(3.4e38f).f32(0).f32(0);
+        for (int k = 1; k < CORR_TABLE_NODES; ++k) le.f32(1).f32(1).f32(0).f32(0);
+        corrtest::writeFile(dir.file("values.crt"), le.b);
+        // The largest float alone.
+        corrtest::Le large;
+        large.zeros(2048);
+        for (int k = 0; k < CORR_TABLE_NODES; ++k) large.f32(1).f32(k == 99 ? 3.4e38f : 1).f32(0).f32(0);
+        corrtest::writeFile(dir.file("large.crt"), large.b);
+    }
     const struct {
         const char *file;
         const char *reason;
@@ -749,6 +764,12 @@ TEST_F(EditorWindowTest, AFileThatDoesNotLoadSaysWhy) {
         {"cut.skc", "The file is truncated: it ends before its correction table is complete."},
         {"notes.xml", "The file is not a correction table of a known format."},
         {"picture.png", "The file is not a correction table of a known format."},
+        {"note.skc", "The file is not a correction table of a known format."},
+        {"list.scor", "The file is not a correction table of a known format."},
+        {"values.crt", "The file holds values that are not finite numbers or lie outside the range of a correction "
+                       "table."},
+        {"large.crt", "The file holds values that are not finite numbers or lie outside the range of a correction "
+                      "table."},
     };
     const corrTable65 before = shown();
     for (const auto &c : cases) {

@@ -319,7 +319,9 @@ TEST(CorrLoad, TruncatedOversizedAndGarbageBinaryFiles) {
     }
 }
 
-TEST(CorrLoad, ValuesThatAreNotFiniteAreRefused) {
+// A value that is not finite, or that the table's own file cannot hold, is
+// refused whichever reader found it; the extremes of that file still load.
+TEST(CorrLoad, ValuesNotFiniteOrOutsideTheTableAreRefused) {
     TempDir dir;
     struct Case {
         const char *name;
@@ -328,14 +330,32 @@ TEST(CorrLoad, ValuesThatAreNotFiniteAreRefused) {
     } cases[] = {
         {"crt nan", CORR_FORMAT_CRT, crt(NAN, 1)},
         {"crt inf", CORR_FORMAT_CRT, crt(1, INFINITY)},
+        {"crt largest float", CORR_FORMAT_CRT, crt(1, 3.4e38f)},
+        {"crt just above", CORR_FORMAT_CRT, crt(77.7f, 1)},  // 38,850 units
         {"cor inf factor", CORR_FORMAT_COR, corMagic(INFINITY, 1, 1, 1)},
         {"cor overflowing product", CORR_FORMAT_COR, corMagic(1e300, 1, 1e300, 1)},
+        {"cor far below", CORR_FORMAT_COR, corPlain(1e6, 0)},
+        {"ct5 far above", CORR_FORMAT_CT5, ct5(1, 0xFFFFFFFFu)},
     };
     for (Case &cs : cases) {
-        std::string path = dir.file("nan.bin");
+        std::string path = dir.file("bad.bin");
         writeFile(path, cs.file);
         auto t = newTable();
+        fillNoise(*t);
         EXPECT_EQ(drvx_corr_load_corr65(t.get(), path.c_str(), cs.format), RUVO_ERROR_OUT_OF_RANGE) << cs.name;
         EXPECT_TRUE(isNeutral(*t)) << cs.name;
+    }
+
+    const std::string path = dir.file("edge.bin");
+    auto t = newTable();
+    writeFile(path, crt(77.6f, -77.6f));  // 38,800 and -38,800 units
+    EXPECT_EQ(drvx_corr_load_corr65(t.get(), path.c_str(), CORR_FORMAT_CRT), RUVO_OK);
+    // The largest and smallest entries of an ".skc" file.
+    for (uint8_t fill : {uint8_t(0x7F), uint8_t(0x80)}) {
+        Bytes skc(50712, fill == 0x7F ? 0xFF : 0x00);
+        for (size_t k = 12; k < skc.size(); k += 4) skc[k] = fill;
+        writeFile(path, skc);
+        EXPECT_EQ(drvx_corr_load_corr65(t.get(), path.c_str(), CORR_FORMAT_SKC), RUVO_OK) << int(fill);
+        EXPECT_EQ(t->node[10][20].x, fill == 0x7F ? CORR_VALUE_MAX : CORR_VALUE_MIN);
     }
 }

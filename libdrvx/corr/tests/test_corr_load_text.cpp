@@ -68,14 +68,20 @@ TEST(CorrXml, ListsGiveTheNodeValues) {
     std::string path = dir.file("t.xml");
     auto t = newTable();
     writeText(path, xml(list(4225, [](int k) { return k == 65 * 3 + 2 ? -32768 : 5; }),
-                        list(4225, [](int k) { return k == 4224 ? 32767 : -7; }), list(4225, [](int k) { return k; })));
+                        list(4225, [](int k) { return k == 5 ? 32767 : -7; }), list(4225, [](int k) { return k; })));
     ASSERT_EQ(load(path, 0, *t), RUVO_OK);
     EXPECT_DOUBLE_EQ(t->node[0][0].x, 5 - 32767.5);
     EXPECT_DOUBLE_EQ(t->node[0][64].x, 5 + 64 * 1024 - 32767.5);
     EXPECT_DOUBLE_EQ(t->node[3][2].x, -32768 + 2 * 1024 - 32767.5);
     EXPECT_DOUBLE_EQ(t->node[64][0].y, -7 + 64 * 1024 - 32767.5);
-    EXPECT_DOUBLE_EQ(t->node[64][64].y, 32767 + 64 * 1024 - 32767.5);
+    EXPECT_DOUBLE_EQ(t->node[64][64].y, -7 + 64 * 1024 - 32767.5);
+    EXPECT_DOUBLE_EQ(t->node[0][5].y, 32767 - 32767.5);
     EXPECT_DOUBLE_EQ(t->node[2][7].z, 2 * 65 + 7);
+
+    // The same value in the last row lies beyond what the table's file can
+    // hold (65,535.5 units): the load is refused.
+    writeText(path, xml(zeros(), list(4225, [](int k) { return k == 4224 ? 32767 : 0; }), ""));
+    EXPECT_EQ(load(path, 0, *t), RUVO_ERROR_OUT_OF_RANGE);
 
     // Without a Z list, z stays 0.
     writeText(path, xml(zeros(), zeros(), ""));

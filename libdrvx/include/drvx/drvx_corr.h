@@ -51,6 +51,11 @@ static_assert(sizeof(corrTable65) == 135200, "a table is 4225 nodes");
 static_assert(sizeof(corrHead) == 12, "the header is 12 bytes");
 #endif
 
+/* The range of every x, y and z of a loaded table, in galvo units: what an
+ * ".skc" file stores (its i32 entries s code s / 30000 - 32767.5). */
+#define CORR_VALUE_MIN (-2147483648.0 / 30000.0 - 32767.5)
+#define CORR_VALUE_MAX (2147483647.0 / 30000.0 - 32767.5)
+
 /* Size of an ".skc" file: header and the X, Y and Z tables of i32. */
 #define CORR_SKC_FILE_SIZE 50712
 
@@ -89,8 +94,8 @@ DRVX_API const char *drvx_corr_load_warning_text(unsigned warning);
  */
 DRVX_API int drvx_corr_save_skc(const corrTable65 *table, const char *path, const corrHead *head);
 
-/* Reads path in format (0: by extension); failure leaves the table neutral. Returns 1; 7, 11, 16, 19, 21, 25, 27, 34.
- */
+/* Reads path in format (0: by extension); failure leaves the table neutral. Returns 1; 7, 11, 16, 19, 21, 25, 34;
+ * 27 when a value read is not finite or lies outside CORR_VALUE_MIN..CORR_VALUE_MAX. */
 DRVX_API int drvx_corr_load_corr65(corrTable65 *table, const char *path, int format);
 
 /* Cancels the error measured - nominal near measured (mode 1 rows, 2 columns, 3 circular). Returns 1; 16 null. */

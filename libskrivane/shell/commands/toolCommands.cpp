@@ -5,6 +5,8 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -13,7 +15,9 @@
 #include "model/engine_paths.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
+#include "model/resource_bundle.h"
 #include "ruvo_error.h"
+#include "ruvo_msgbox.h"
 #include "ruvo_path.h"
 #include "settings/admin/Bugreport.h"
 #include "settings/admin/DlgProjection.h"
@@ -35,6 +39,12 @@ wxWeakRef<DlgProjection> projectionDialog;
 
 std::string toUtf8(const wxString &text) { return std::string(text.utf8_str()); }
 
+// A tool command that cannot do anything says why, once.
+void tellWhyNothingHappens(wxWindow *parent, engineInitData *engine, const wxString &why) {
+    ruvoMessageBox(nullptr, isMessageBoxEnabled(engine), why, translate("Information"), wxOK | wxICON_INFORMATION,
+                   parent);
+}
+
 }  // namespace
 
 bool DrawCanvasSwitcher::runToolCommand(int id) {
@@ -49,25 +59,50 @@ bool DrawCanvasSwitcher::runToolCommand(int id) {
             return true;
         case ID_MAINWIN_ADJUST_PROJECTOR: {
             DlgProjection *dialog = projectionDialog;
-            // Without a projector window there is nothing to adjust.
             if ((dialog && dialog->IsShown()) || projectorWindow) {
                 DlgProjection::toggle(&dialog, this, engine, project, projectorWindow);
                 projectionDialog = dialog;
+                return true;
             }
+            // Without a projector window there is nothing to adjust; the
+            // user learns why, a host by the code.
+            const bool configured = project && (project->machine.projectionFlags & 0x1);
+            writeLog(1, "Menu ID_MAINWIN_ADJUST_PROJECTOR: no projector window");
+            tellWhyNothingHappens(this, engine,
+                                  configured ? translate("The projector window could not be opened, so there is "
+                                                         "nothing to adjust.")
+                                             : translate("No projector is configured: switch on \"Use "
+                                                         "preview-projector\" in the machine settings first."));
+            setCommandResult(RUVO_ERROR_NO_DEVICE);
             return true;
         }
         case ID_MAINWIN_FIRMWARE_TOOL:
-            startFirmwareTool();
+            setCommandResult(startFirmwareTool());
             return true;
         default:
             return false;
     }
 }
 
-void DrawCanvasSwitcher::startFirmwareTool() {
+int DrawCanvasSwitcher::startFirmwareTool() {
     wxString interfaceText, password;
     const int kind = getScannerCardConnection(this, project, &interfaceText, &password);
-    if (kind == 0) return;
+    if (kind == 0) {
+        writeLog(1, "Menu ID_MAINWIN_FIRMWARE_TOOL: no scanner card the tool serves");
+        tellWhyNothingHappens(this, engine,
+                              translate("The firmware tool serves none of the scanner cards of this project."));
+        return RUVO_ERROR_NO_DEVICE;
+    }
+    // Looked for before the card is let go: a tool that is not there must
+    // not cost the user the open devices.
+    const std::string tool = toUtf8(joinPath(engineLibraryDir(), kFirmwareTool));
+    if (access(tool.c_str(), X_OK) != 0) {
+        writeLog(1, "Menu ID_MAINWIN_FIRMWARE_TOOL: %s is missing", tool.c_str());
+        tellWhyNothingHappens(this, engine,
+                              wxString::Format(translate("The firmware tool is not installed: %s cannot be run."),
+                                               wxString::FromUTF8(tool)));
+        return RUVO_ERROR_OPEN_FILE;
+    }
     // The tool takes the card: the engine lets go of it first, after the
     // runs that use it have ended.
     if (dataProcessingPtr) {
@@ -78,11 +113,16 @@ void DrawCanvasSwitcher::startFirmwareTool() {
             if (dataProcessingPtr == e) dataProcessingPtr = nullptr;
         }
     }
-    const std::vector<std::string> argv = {toUtf8(joinPath(engineLibraryDir(), kFirmwareTool)), "-m",
-                                           std::to_string(kind), "-i", toUtf8(interfaceText)};
+    const std::vector<std::string> argv = {tool, "-m", std::to_string(kind), "-i", toUtf8(interfaceText)};
     writeLog(3, "Firmware tool: -m %d -i %s", kind, static_cast<const char *>(interfaceText.utf8_str()));
     // The password is for the tool alone: its input, not its command line.
-    launchProgram(argv, std::string(), password.empty() ? std::string() : toUtf8(password) + "\n", false);
+    const int started =
+        launchProgram(argv, std::string(), password.empty() ? std::string() : toUtf8(password) + "\n", false);
+    if (started != RUVO_OK)
+        tellWhyNothingHappens(this, engine,
+                              wxString::Format(translate("The firmware tool %s could not be started."),
+                                               wxString::FromUTF8(tool)));
+    return started;
 }
 
 int DrawCanvasSwitcher::runCustomProgram(int id) {

@@ -55,8 +55,12 @@ bool DrawCanvasSwitcher::runVisionCommand(int id) {
             return true;
         case ID_MAINWIN_TEACH_FIDU:
             writeLog(1, "Menu ID_MAINWIN_TEACH_FIDU");
-            if (!hasLiveCameraImage()) return true;
-            showFiducialTeachDialog(this, project, engine);
+            // Teaching needs the camera's picture: without it the dialog
+            // says so and opens not.
+            if (!showFiducialTeachDialog(this, project, engine)) {
+                setCommandResult(RUVO_ERROR_NO_DEVICE);
+                return true;
+            }
             updateVisionMenu(true);
             return true;
         case ID_MAINWIN_LOAD_FIDU:

@@ -579,9 +579,22 @@ TEST_F(CHostCommandsTest, ProcessAndToolIdsAnswerWithTheirResults) {
         {3025, 3, nullptr, nullptr},
         {3026, 1, nullptr, nullptr},  // no open card stores pilot data
         {4006, 1, [&] { boxes.pushAnswer(wxYES); }, [&] { EXPECT_GT(fs::file_size(archive), 0u); }},
-        {4007, 1, nullptr, nullptr},  // no projector window: nothing to adjust
+        // No projector window: nothing to adjust, and the user is told why.
+        {4007, 3, nullptr, [&] { EXPECT_NE(boxes.calls().back().message.Find("projector"), wxNOT_FOUND); }},
         {4008, 1, nullptr, [&] { EXPECT_TRUE(fs::exists(protocol)); }},
-        {4009, 1, nullptr, nullptr},  // no card the firmware tool serves
+        // No card the firmware tool serves.
+        {4009, 3, nullptr, [&] { EXPECT_NE(boxes.calls().back().message.Find("firmware tool"), wxNOT_FOUND); }},
+        // Teach Fiducial without a running camera is posted as its menu item
+        // is; the user is told why nothing opens.
+        {2303, 1, nullptr,
+         [&] {
+             EXPECT_TRUE(waitFor(
+                 [&] {
+                     const auto calls = boxes.calls();
+                     return !calls.empty() && calls.back().message.Find("camera is not running") != wxNOT_FOUND;
+                 },
+                 30s));
+         }},
         {4011, 1, nullptr, nullptr},  // no custom program configured
     };
     std::thread host([&] {
@@ -616,6 +629,25 @@ TEST_F(CHostCommandsTest, FirmwareToolGetsTheCardAndThePasswordOnlyOnItsInput) {
     EXPECT_EQ(readFile(engineDir / "quenfold_args.txt"), "-m\n2\n-i\nCOM3\n");
     EXPECT_EQ(readFile(engineDir / "quenfold_input.txt"), "s3cret\n");
     EXPECT_EQ(readFile(home / "skrvlog").find("s3cret"), std::string::npos);
+}
+
+// A firmware tool that is not installed: the host learns it, the user is
+// told, and the devices stay open.
+TEST_F(CHostCommandsTest, FirmwareToolThatIsNotInstalledSaysSoAndKeepsTheDevices) {
+    skrvtest::MessageBoxRecorder boxes;
+    setenv("SKRV_SIM_CONFIG_SCANNER", "ruvo_communication_interface=COM3", 1);
+    ASSERT_EQ(start(0, MOTION_PROJECT), 1);
+    ASSERT_EQ(cmd("CmdOpenDevs", 0L), 1);
+    const fs::path tool = engineDir / "Quenfold", away = engineDir / "Quenfold.away";
+    fs::rename(tool, away);
+    const int answer = lib.uiCmd(4009);
+    fs::rename(away, tool);
+    EXPECT_EQ(answer, 19);
+    EXPECT_NE(lib.finished(), 255);  // the devices were not closed
+    ASSERT_FALSE(boxes.calls().empty());
+    EXPECT_NE(boxes.calls().back().message.Find("not installed"), wxNOT_FOUND) << boxes.calls().back().message;
+    EXPECT_FALSE(fs::exists(engineDir / "quenfold_args.txt"));
+    unsetenv("SKRV_SIM_CONFIG_SCANNER");
 }
 
 // A custom program runs in its own folder; the engine's stays.

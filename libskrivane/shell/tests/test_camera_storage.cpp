@@ -338,6 +338,43 @@ TEST_F(VideoCaptureTest, MissingPluginAndInitFailure) {
     EXPECT_EQ(videoEvents("\"ev\":\"create\"").size(), videoEvents("\"ev\":\"delete\"").size());
 }
 
+// A source that opens but delivers no frame (the build's test video cut
+// behind its header: no frame left in it) unticks Start Video and says why,
+// once; the camera dialogs then say it is not running.
+TEST_F(VideoCaptureTest, ASourceWithoutFramesUnticksStartVideoAndSaysWhy) {
+    std::string avi;
+    {
+        std::ifstream in(fs::path(engineLibraryDir().utf8_string()) / "skrv_testvideo.avi", std::ios::binary);
+        avi.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t frames = avi.find("movi");
+    ASSERT_NE(frames, std::string::npos);
+    const fs::path empty = home / "no_frames.avi";
+    std::ofstream(empty, std::ios::binary) << avi.substr(0, frames + 4);
+    setenv("SKRV_CAMERA_SOURCE", empty.c_str(), 1);
+    writeTextField(project->settings.videoCaptureName, SKRV_NAME_FIELD_BYTES, "video_opencv");
+    ASSERT_NE(startVideoItem, nullptr);
+    startVideoItem->Check(true);
+    const size_t before = boxes.count();
+    command(ID_MAINWIN_START_VIDEO);
+    EXPECT_TRUE(canvas->isCapturing());  // the file opened
+    const bool stopped = skrvtest::waitFor([&] { return !canvas->isCapturing(); }, 30000);
+    unsetenv("SKRV_CAMERA_SOURCE");
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(startVideoItem->IsChecked());
+    EXPECT_FALSE(hasLiveCameraImage());
+    skrvtest::drainEvents(300);
+    ASSERT_EQ(boxes.count(), before + 1);
+    const ruvoMessageBoxCall said = boxes.calls().back();
+    EXPECT_EQ(said.caption, "Error");
+    EXPECT_NE(said.message.Find("delivers no picture"), wxNOT_FOUND) << said.message;
+    EXPECT_NE(said.message.Find("Could not read from file"), wxNOT_FOUND) << said.message;
+
+    command(ID_MAINWIN_CALIB_CAMERA);
+    ASSERT_EQ(boxes.count(), before + 2);
+    EXPECT_NE(boxes.calls().back().message.Find("camera is not running"), wxNOT_FOUND);
+}
+
 // A selected live image leaves an empty selection when capture stops.
 TEST_F(VideoCaptureTest, StoppingClearsASelectedLiveImage) {
     command(ID_MAINWIN_START_VIDEO);

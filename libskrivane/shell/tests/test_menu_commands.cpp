@@ -675,9 +675,9 @@ TEST_F(MenuCommandTest, FiducialFilesRoundTrip) {
     EXPECT_EQ(undoSteps(), steps);
 }
 
-// Without video the camera dialogs refuse and say so; teaching does nothing.
+// Without video the camera dialogs and teaching refuse and say so.
 TEST_F(MenuCommandTest, CameraDialogsRefuseWithoutVideo) {
-    for (int id : {ID_MAINWIN_CALIB_CAMERA, ID_MAINWIN_CROP_CAMERA}) {
+    for (int id : {ID_MAINWIN_CALIB_CAMERA, ID_MAINWIN_CROP_CAMERA, ID_MAINWIN_TEACH_FIDU}) {
         const size_t before = boxes.count(), steps = undoSteps();
         switcherPtr->resetCommandResult();
         menu(id);
@@ -686,12 +686,12 @@ TEST_F(MenuCommandTest, CameraDialogsRefuseWithoutVideo) {
         EXPECT_NE(boxes.calls().back().message.Find("camera is not running"), wxNOT_FOUND) << id;
         EXPECT_EQ(undoSteps(), steps) << id;
         EXPECT_EQ(project->cameraCalib, nullptr) << id;
+        EXPECT_EQ(project->fiducial, nullptr) << id;
     }
-    const size_t before = boxes.count(), steps = undoSteps();
+    // A host waiting for Teach Fiducial learns that nothing was taught.
+    switcherPtr->resetCommandResult();
     menu(ID_MAINWIN_TEACH_FIDU);
-    EXPECT_EQ(boxes.count(), before);
-    EXPECT_EQ(undoSteps(), steps);
-    EXPECT_EQ(project->fiducial, nullptr);
+    EXPECT_EQ(switcherPtr->getCommandResult(), RUVO_ERROR_NO_DEVICE);
 }
 
 // Tool pictures and names: built-in tools with and without icon files, the

@@ -230,7 +230,10 @@ class DrawCanvasSwitcher : public wxPanel {
     int sendStandAloneData(int id);
     // Bug report, projector, firmware tool, custom programs (toolCommands.cpp).
     bool runToolCommand(int id);
-    void startFirmwareTool();
+    // 1 when the firmware tool was started; 3 without a card it serves, 19
+    // when it is not installed (both said to the user), 9 when it could not
+    // be started.
+    int startFirmwareTool();
     // The laser toggle dialog, modally; 3 when the devices cannot be opened.
     int toggleLaser();
     // The edit rows of the menu; false for other ids.
