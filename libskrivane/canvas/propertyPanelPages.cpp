@@ -38,8 +38,8 @@ ruvoFloatCtrl *numberField(wxWindow *parent, int decimals, bool readOnly = false
 }
 
 wxSpinCtrl *spinField(wxWindow *parent, int min, int max) {
-    return new wxSpinCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                          wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, min, max, min);
+    return new ruvoSpinCtrl(parent, wxID_ANY, min, min, max, wxDefaultPosition, wxDefaultSize,
+                            wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
 }
 
 wxComboBox *choiceField(wxWindow *parent) {
