@@ -78,7 +78,20 @@ DlgLaser::DlgLaser(projectData *project, wxWindow *parent, engineInitData *init)
     updateControls();
     Layout();
     outer->Fit(this);
+    const int32_t rememberedX = project->machine.laserDialogPosition[0];
+    const int32_t rememberedY = project->machine.laserDialogPosition[1];
     placeDialog(this, &project->machine.laserDialogPosition[0], &project->machine.laserDialogPosition[1]);
+    // Shown, the drop-downs know the width of their longest texts only then:
+    // the window refits and is placed again as it was asked, whole on the
+    // screen and over the main window.
+    CallAfter([this, rememberedX, rememberedY] {
+        m_headChoice->InvalidateBestSize();
+        m_penChoice->InvalidateBestSize();
+        GetSizer()->SetSizeHints(this);
+        m_project->machine.laserDialogPosition[0] = rememberedX;
+        m_project->machine.laserDialogPosition[1] = rememberedY;
+        placeDialog(this, &m_project->machine.laserDialogPosition[0], &m_project->machine.laserDialogPosition[1]);
+    });
     finishConstruction(false);
 }
 

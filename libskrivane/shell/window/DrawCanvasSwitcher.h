@@ -12,6 +12,7 @@
 #include <functional>
 
 class DrawCanvas;
+class wxNotebook;
 class DrawCanvas3D;
 class DrawCanvasBase;
 class DrawCanvasEdit;
@@ -204,6 +205,8 @@ class DrawCanvasSwitcher : public wxPanel {
     void loadDefaultConfiguration();
     void setTitleForFile(const wxString &fileName);
     bool showNonePage();
+    // Widens the left pane to the widest page of the element notebook.
+    void widenForPages(wxNotebook *book);
     void showKindPages(entityBase *single);
     void removePageOf(wxWindow *page);
     void deselectLastPlugin(entityBase *element, uint32_t projectFlags);

@@ -67,6 +67,9 @@ class RUVOWX_API ruvoFloatCtrl : public wxTextCtrl {
     void SetValue(double value);
     int GetAccuracy() const { return accuracy_; }
     uint8_t GetOptions() const { return options_; }
+    /* Widens the field (its minimum width too) so that widest, shown with
+     * the field's accuracy, is seen whole; a wider field stays as it is. */
+    void FitWidthTo(double widest);
     /* Whether the last read refused the text or limited the number. */
     bool HasInputError() const { return mark_.active(); }
 

@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -139,6 +140,13 @@ void ruvoFloatCtrl::SetValue(double value) {
     if (text != wxTextCtrl::GetValue()) mark_.clear(this);
     held_ = value;
     ChangeValue(text);
+}
+
+void ruvoFloatCtrl::FitWidthTo(double widest) {
+    const int width = GetSizeFromTextSize(GetTextExtent(format(widest)).x).x;
+    if (width <= GetSize().x && width <= GetMinSize().x) return;
+    SetMinSize(wxSize(std::max(width, GetMinSize().x), GetMinSize().y));
+    if (GetSize().x < width) SetSize(wxSize(width, -1));
 }
 
 void ruvoFloatCtrl::markInputError(const wxString &reason, double min, double max, bool withRange) {

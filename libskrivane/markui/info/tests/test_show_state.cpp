@@ -225,51 +225,59 @@ TEST_F(ShowStateTest, OpensWholeWithItsTitleAndShowsTheSimulatedCardBeforeAndAft
 
 // A fresh start: the simulated card of the default-settings project answers
 // with a healthy head's values (it answered zeros, so the window said only
-// that the card reports no state values); and a card that reports nothing
-// worth a row (every value set to 0 or empty) still opens at a size that
-// shows its tab, its title and its OK button, without complaints.
-TEST_F(ShowStateTest, AFreshStartShowsTheCardsValuesAndAQuietCardStillOpensWhole) {
-    const struct {
-        const char *settings;
-        std::vector<std::string> shown;
-    } cases[] = {
-        {nullptr,
-         {"Simulated scanner card", "SIM-2D-10", "1.4.2", "41.2 C", "40.5 C", "35.6 C", "210457", "110230",
-          "10.00 mm", "1064.00 nm", "1014:40:00", "Power state", "S15"}},
-        {"galvotemp=0;boardtemp=0;serialno=0;articleno=0;optime=0;aperture=0;wavelength=0;cardtype=;headtype=;"
-         "cardversion=;stateword=0",
-         {"The card reports no state values."}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.settings ? c.settings : "fresh start");
-        start(c.settings);
-        skrvtest::StderrCapture gtk((base / "stderr.txt").string());
-        showState();
-        DlgScannerInfo *d = scannerInfoDialog;
-        ASSERT_NE(d, nullptr);
-        EXPECT_EQ(s(d->GetTitle()), "Scanner Info");
-        wxScrolledWindow *page = d->headPage(0);
-        ASSERT_NE(page, nullptr);
-        skrvtest::waitFor([&] { return shows(page, c.shown.front()); }, 30000);
-        skrvtest::drainEvents(300);
-        for (const std::string &text : c.shown) EXPECT_TRUE(shows(page, text)) << text;
-        if (c.settings == nullptr) EXPECT_FALSE(shows(page, "The card reports no state values."));
-        // The window refits once the card's values are laid out: on a busy
-        // machine that comes after the values show.
-        skrvtest::waitFor([&] { return page->GetClientSize().y >= page->GetSizer()->GetMinSize().y; }, 30000);
-        skrvtest::drainEvents(100);
-        expectWhole(d, page);
-        const std::string shot = (base / (c.settings ? "show_state_quiet.png" : "show_state_fresh.png")).string();
-        EXPECT_TRUE(skrvtest::saveScreenshot(d, shot));
-        for (const std::string &fault : layoutFaults(d)) ADD_FAILURE() << "in " << shot << ": " << fault;
-        showState();
-        skrvtest::drainEvents(100);
-        for (const std::string &line : gtkComplaints(gtk.text())) ADD_FAILURE() << line;
-        skrv_exit_if();
-        project = nullptr;
-        unsetenv("SKRV_SIM_CONFIG_SCANNER");
-        skrvtest::drainEvents(50);
-    }
+// that the card reports no state values).
+TEST_F(ShowStateTest, AFreshStartShowsTheSimulatedCardsValues) {
+    start(nullptr);
+    skrvtest::StderrCapture gtk((base / "stderr.txt").string());
+    showState();
+    DlgScannerInfo *d = scannerInfoDialog;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(s(d->GetTitle()), "Scanner Info");
+    wxScrolledWindow *page = d->headPage(0);
+    ASSERT_NE(page, nullptr);
+    skrvtest::waitFor([&] { return shows(page, "Simulated scanner card"); }, 30000);
+    skrvtest::drainEvents(300);
+    for (const char *text : {"Simulated scanner card", "SIM-2D-10", "1.4.2", "41.2 C", "40.5 C", "35.6 C", "210457",
+                             "110230", "10.00 mm", "1064.00 nm", "1014:40:00", "Power state", "S15"})
+        EXPECT_TRUE(shows(page, text)) << text;
+    EXPECT_FALSE(shows(page, "The card reports no state values."));
+    skrvtest::waitFor([&] { return page->GetClientSize().y >= page->GetSizer()->GetMinSize().y; }, 30000);
+    skrvtest::drainEvents(100);
+    expectWhole(d, page);
+    const std::string shot = (base / "show_state_fresh.png").string();
+    EXPECT_TRUE(skrvtest::saveScreenshot(d, shot));
+    for (const std::string &fault : layoutFaults(d)) ADD_FAILURE() << "in " << shot << ": " << fault;
+    showState();
+    skrvtest::drainEvents(100);
+    for (const std::string &line : gtkComplaints(gtk.text())) ADD_FAILURE() << line;
+}
+
+// A card that reports nothing worth a row (every value of its reply set to 0
+// or empty): the window still opens at a size that shows its tab, its title
+// and its OK button, without complaints.
+TEST_F(ShowStateTest, ACardWithNothingToReportStillOpensWhole) {
+    start("galvotemp=0;boardtemp=0;serialno=0;articleno=0;optime=0;aperture=0;wavelength=0;cardtype=;headtype=;"
+          "cardversion=;stateword=0");
+    skrvtest::StderrCapture gtk((base / "stderr.txt").string());
+    showState();
+    DlgScannerInfo *d = scannerInfoDialog;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(s(d->GetTitle()), "Scanner Info");
+    wxScrolledWindow *page = d->headPage(0);
+    ASSERT_NE(page, nullptr);
+    skrvtest::drainEvents(800);
+    // The window refits once the card's values are laid out: on a busy
+    // machine that comes after the values show.
+    skrvtest::waitFor([&] { return page->GetClientSize().y >= page->GetSizer()->GetMinSize().y; }, 30000);
+    skrvtest::drainEvents(100);
+    expectWhole(d, page);
+    EXPECT_TRUE(shows(page, "The card reports no state values."));
+    const std::string shot = (base / "show_state_quiet.png").string();
+    EXPECT_TRUE(skrvtest::saveScreenshot(d, shot));
+    for (const std::string &fault : layoutFaults(d)) ADD_FAILURE() << "in " << shot << ": " << fault;
+    showState();
+    skrvtest::drainEvents(100);
+    for (const std::string &line : gtkComplaints(gtk.text())) ADD_FAILURE() << line;
 }
 
 }  // namespace
