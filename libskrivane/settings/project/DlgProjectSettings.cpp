@@ -417,6 +417,7 @@ void DlgProjectSettings::fitPages() {
         // turned over the page, and rows below the edge went unseen.
         page->ShowScrollbars(rows.x > widest ? wxSHOW_SB_ALWAYS : wxSHOW_SB_NEVER,
                              rows.y > highest ? wxSHOW_SB_ALWAYS : wxSHOW_SB_DEFAULT);
+        ruvoKeepScrollBarsVisible(page);
     }
     SetMinSize(wxDefaultSize);
     book->InvalidateBestSize();

@@ -122,6 +122,11 @@ class RUVOWX_API ruvoSpinCtrl : public wxSpinCtrl {
     mutable ruvoInputMark mark_;
 };
 
+/* Keeps the scroll bars of a scrolled window drawn whenever they are shown.
+ * GTK draws them over the content only while the pointer moves over it, so
+ * a page with more below its edge looked complete. */
+RUVOWX_API void ruvoKeepScrollBarsVisible(wxWindow *window);
+
 /* A text control. */
 class RUVOWX_API ruvoTextCtrl : public wxTextCtrl {
   public:

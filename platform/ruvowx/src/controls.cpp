@@ -223,6 +223,21 @@ bool ruvoSpinCtrl::GTKOutput(wxString *text) const {
 }
 #endif
 
+void ruvoKeepScrollBarsVisible(wxWindow *window) {
+    // The scrolled window of GTK is the control's own widget; the function
+    // comes from the GTK the program runs on.
+    using overlayOff = void (*)(void *, int);
+    static const overlayOff setOverlay =
+        reinterpret_cast<overlayOff>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_set_overlay_scrolling"));
+    using isA = int (*)(void *, unsigned long);
+    using typeOf = unsigned long (*)();
+    static const isA instanceIsA = reinterpret_cast<isA>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+    static const typeOf scrolledType = reinterpret_cast<typeOf>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_get_type"));
+    void *widget = window ? window->GetHandle() : nullptr;
+    if (!setOverlay || !instanceIsA || !scrolledType || !widget) return;
+    if (instanceIsA(widget, scrolledType())) setOverlay(widget, 0);
+}
+
 ruvoTextCtrl::ruvoTextCtrl(wxWindow *parent, wxWindowID id, const wxString &value, const wxPoint &pos,
                            const wxSize &size, long style, uint8_t options, const wxString &name)
     : wxTextCtrl(parent, id, value, pos, size, style, wxDefaultValidator, name), options_(options) {}
