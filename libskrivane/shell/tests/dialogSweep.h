@@ -469,7 +469,6 @@ class DialogSweep : public skrvtest::DesignerWindows {
             {"element ", "flush with the left border"},
             {"Vision ", "flush with the left border"},
             {"DlgImportIMG", "does not fit the screen"},
-            {"DlgMachineSettings", "its hint \"Press the new keys here\""},
         };
         for (const auto &o : open)
             if (fault.find(o.first) != std::string::npos && fault.find(o.second) != std::string::npos) return true;
