@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs a window test on the display that is set, or on a private Xvfb server.
+# Runs a window test on the display that is set, or on a private Xvfb server
+# (its screen SKRV_TEST_SCREEN, 1280x1024x24 when unset).
 # Xvfb picks a free display number itself (-displayfd): choosing one from the
 # lock files, as xvfb-run -a does, races when tests start in parallel.
 if [ -n "${DISPLAY:-}" ]; then
@@ -7,7 +8,7 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/skrv-xvfb-XXXXXX") || exit 1
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/log" &
+Xvfb -displayfd 3 -screen 0 "${SKRV_TEST_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$tmp/display" 2>"$tmp/log" &
 server=$!
 child=
 cleanup() {

@@ -221,18 +221,23 @@ struct Instance {
     uint32_t ownMasks[12] = {};
 
     // A scanner's answer to the state request (host order here, sent
-    // big-endian) and the output record its outputs= reports carry.
+    // big-endian) and the output record its outputs= reports carry. By
+    // default a healthy two-axis head of a 1064 nm laser with a 10 mm
+    // aperture, a few weeks in use, so that "Show State" has rows to show on
+    // a fresh start; the settings change every field (0 or empty hides it).
     struct {
         uint32_t errorWord = 0;
-        uint16_t galvoTemp[3] = {};
-        uint16_t boardTemp[3] = {};
-        int32_t serial[3] = {};
-        int32_t article[3] = {};
-        uint32_t aperture = 0;
-        uint32_t wavelength = 0;
-        uint32_t operatingTime[3] = {};
-        std::string cardType, headType, cardVersion;
-        uint32_t stateWord = 0;
+        uint16_t galvoTemp[3] = {412, 405, 0};  // tenths of a degree
+        uint16_t boardTemp[3] = {356, 351, 0};
+        int32_t serial[3] = {210457, 210458, 0};
+        int32_t article[3] = {110230, 110230, 0};
+        uint32_t aperture = 10000;        // micrometres
+        uint32_t wavelength = 1064000;    // thousandths of a nanometre
+        uint32_t operatingTime[3] = {3652800, 3652800, 0};  // seconds
+        std::string cardType = "Simulated scanner card", headType = "SIM-2D-10", cardVersion = "1.4.2";
+        // Status format 0x06, both axes powered, at temperature, in the
+        // field and with their positions acknowledged (bits 15-11 and 7-3).
+        uint32_t stateWord = 0x06F8F8;
     } headState;
 
     // Motion axes (mm).

@@ -33,13 +33,17 @@ constexpr uint32_t kNoLayerPage = 0x40000000;
 constexpr int kFieldWidth = 70;
 
 ruvoFloatCtrl *numberField(wxWindow *parent, int decimals, bool readOnly = false) {
-    return new ruvoFloatCtrl(parent, wxID_ANY, 0.0, decimals, wxDefaultPosition, wxSize(kFieldWidth, -1),
-                             wxTE_PROCESS_ENTER | (readOnly ? wxTE_READONLY : 0));
+    auto *field = new ruvoFloatCtrl(parent, wxID_ANY, 0.0, decimals, wxDefaultPosition, wxSize(kFieldWidth, -1),
+                                    wxTE_PROCESS_ENTER | (readOnly ? wxTE_READONLY : 0));
+    // Wide enough for a value of four digits before the point, a sign and
+    // all its decimals: a narrower field cut the last ones ("-53.312").
+    field->FitWidthTo(-8888.8888);
+    return field;
 }
 
 wxSpinCtrl *spinField(wxWindow *parent, int min, int max) {
-    return new wxSpinCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                          wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, min, max, min);
+    return new ruvoSpinCtrl(parent, wxID_ANY, min, min, max, wxDefaultPosition, wxDefaultSize,
+                            wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
 }
 
 wxComboBox *choiceField(wxWindow *parent) {

@@ -45,6 +45,11 @@ void drvxPenComboBox::fill() {
     Freeze();
     for (const penData *pen : *list) wxBitmapComboBox::Append(getPenName(*pen), swatch(pen->colour));
     Thaw();
+    // A width asked for at creation, before the pens were in, would cut
+    // their names: the box is at least as wide as its longest name needs.
+    InvalidateBestSize();
+    const wxSize best = GetBestSize(), min = GetMinSize();
+    if (min.x < best.x) SetMinSize(wxSize(best.x, min.y));
 }
 
 bool drvxPenComboBox::Enable(bool enable) {

@@ -1,5 +1,7 @@
 #include "elements/ui/groupPageKit.h"
 
+#include <algorithm>
+
 #include <wx/combobox.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
@@ -62,7 +64,9 @@ wxComboBox *addComboRow(wxWindow *page, wxFlexGridSizer *grid, int id, const wxS
     wxArrayString texts;
     for (const char *c : choices) texts.Add(translate(c));
     auto *text = new wxStaticText(page, wxID_ANY, label.empty() ? wxString() : translate(label));
-    auto *combo = new wxComboBox(page, id, texts[0], wxDefaultPosition, wxSize(FIELD_WIDTH, -1), texts, wxCB_READONLY);
+    // As wide as its longest choice needs, at least as wide as the fields.
+    auto *combo = new wxComboBox(page, id, texts[0], wxDefaultPosition, wxDefaultSize, texts, wxCB_READONLY);
+    combo->SetMinSize(wxSize(std::max(FIELD_WIDTH, combo->GetBestSize().x), -1));
     grid->Add(text, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(combo);
     grid->AddSpacer(1);

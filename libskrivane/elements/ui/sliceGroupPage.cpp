@@ -130,7 +130,7 @@ entitySliceGroupNotebookPage::entitySliceGroupNotebookPage(wxWindow *owner, engi
     }
     ++row;
     auto penBox = [&](wxWindow *parent) {
-        return new drvxPenComboBox(parent, 0, wxCB_READONLY, project, wxSize(110, -1));
+        return new drvxPenComboBox(parent, 0, wxCB_READONLY, project, wxDefaultSize);
     };
     auto penRow = [&](wxWindow *first, drvxPenComboBox **pens) {
         grid->Add(first, wxGBPosition(row, 0), wxGBSpan(1, 2), wxALIGN_CENTER_VERTICAL);

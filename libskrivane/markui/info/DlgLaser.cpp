@@ -31,7 +31,8 @@ DlgLaser::DlgLaser(projectData *project, wxWindow *parent, engineInitData *init)
     m_laserPen = std::max(0, getDefaultPenIndex(project));
     auto *outer = new wxBoxSizer(wxVERTICAL);
     auto *panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
-    outer->Add(panel, 1, wxEXPAND);
+    // A margin keeps the labels off the window's border.
+    outer->Add(panel, 1, wxEXPAND | wxALL, 8);
     auto *grid = new wxGridBagSizer(4, 4);
 
     m_laserOn = new wxBitmapButton(panel, wxID_ANY, markDialogBitmap("dlgmark_mark", "wxART_GO_FORWARD"));
@@ -44,7 +45,7 @@ DlgLaser::DlgLaser(projectData *project, wxWindow *parent, engineInitData *init)
               wxALIGN_CENTER_VERTICAL);
     wxArrayString heads;
     for (int h = 0; h < SKRV_HEAD_COUNT; ++h) heads.Add(getHeadName(project->settings, h));
-    m_headChoice = new wxComboBox(panel, wxID_ANY, heads[0], wxDefaultPosition, wxSize(70, -1), heads, wxCB_READONLY);
+    m_headChoice = new wxComboBox(panel, wxID_ANY, heads[0], wxDefaultPosition, wxDefaultSize, heads, wxCB_READONLY);
     m_headChoice->SetSelection(0);
     m_headChoiceEnabled = project->openHeadCount > 1;
     m_headChoice->Enable(m_headChoiceEnabled);
@@ -52,7 +53,7 @@ DlgLaser::DlgLaser(projectData *project, wxWindow *parent, engineInitData *init)
 
     grid->Add(new wxStaticText(panel, wxID_ANY, translate("Pen")), wxGBPosition(2, 0), wxDefaultSpan,
               wxALIGN_CENTER_VERTICAL);
-    m_penChoice = new drvxPenComboBox(panel, 0, wxCB_READONLY, project, wxSize(70, -1));
+    m_penChoice = new drvxPenComboBox(panel, 0, wxCB_READONLY, project, wxDefaultSize);
     if (m_laserPen < static_cast<int>(m_penChoice->GetCount())) m_penChoice->SetSelection(m_laserPen);
     grid->Add(m_penChoice, wxGBPosition(2, 1), wxGBSpan(1, 4), wxEXPAND);
     m_penEdit = new wxButton(panel, wxID_ANY, translate("Edit"));
@@ -77,7 +78,20 @@ DlgLaser::DlgLaser(projectData *project, wxWindow *parent, engineInitData *init)
     updateControls();
     Layout();
     outer->Fit(this);
+    const int32_t rememberedX = project->machine.laserDialogPosition[0];
+    const int32_t rememberedY = project->machine.laserDialogPosition[1];
     placeDialog(this, &project->machine.laserDialogPosition[0], &project->machine.laserDialogPosition[1]);
+    // Shown, the drop-downs know the width of their longest texts only then:
+    // the window refits and is placed again as it was asked, whole on the
+    // screen and over the main window.
+    CallAfter([this, rememberedX, rememberedY] {
+        m_headChoice->InvalidateBestSize();
+        m_penChoice->InvalidateBestSize();
+        GetSizer()->SetSizeHints(this);
+        m_project->machine.laserDialogPosition[0] = rememberedX;
+        m_project->machine.laserDialogPosition[1] = rememberedY;
+        placeDialog(this, &m_project->machine.laserDialogPosition[0], &m_project->machine.laserDialogPosition[1]);
+    });
     finishConstruction(false);
 }
 

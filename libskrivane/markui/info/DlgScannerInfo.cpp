@@ -216,7 +216,10 @@ void DlgScannerInfo::addHeadPages() {
                                       wxHSCROLL | wxVSCROLL);
         h.page->SetScrollRate(10, 10);
         h.sizer = new wxGridBagSizer(4, 2);
-        h.page->SetSizer(h.sizer);
+        // A margin round the rows keeps the labels off the page's border.
+        auto *margin = new wxBoxSizer(wxVERTICAL);
+        margin->Add(h.sizer, 1, wxEXPAND | wxALL, 6);
+        h.page->SetSizer(margin);
         m_notebook->AddPage(h.page, wxString::Format("%s %d", translate("Scanner Controller "), head + 1), false);
         m_notebook->Layout();
         added = true;
@@ -252,7 +255,7 @@ void DlgScannerInfo::fitPage(int head) {
     }
     // The page asks for its rows whole, up to the widest the window may be
     // and the highest the display allows; beyond that it scrolls.
-    const wxSize rows = h.sizer->GetMinSize();
+    const wxSize rows = h.page->GetSizer()->GetMinSize();
     const int highest = std::max(200, wxGetClientDisplayRect().height - 160);
     // Never lower than GTK needs for a page with its scroll bars: a notebook
     // given less lays its gadgets out with negative sizes.
@@ -263,7 +266,13 @@ void DlgScannerInfo::fitPage(int head) {
     h.page->Refresh();
     wxSize size = m_mainSizer->Fit(this);
     if (size.x > SCANNERINFO_MAX_WIDTH) size.x = std::max(SCANNERINFO_MAX_WIDTH, GetMinSize().x);
-    SetSize(size);
+    // Grown by the card's rows, the window stays whole on its display: a
+    // window placed for its first, empty page would reach below the screen.
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+    const screenRect r = placeRectOverParent(screenRect{area.x, area.y, area.width, area.height}, screenRect{}, true,
+                                             GetPosition().x, GetPosition().y, size.x, size.y);
+    SetSize(r.x, r.y, r.width, r.height);
     Layout();
 }
 

@@ -379,8 +379,8 @@ void DlgMark::buildPartsPage() {
     g->Add(m_partsCounterText, wxGBPosition(0, 0), wxGBSpan(1, 4), wxEXPAND);
     m_partsTargetLabel = label(page, translate("To produce") + ":");
     g->Add(m_partsTargetLabel, wxGBPosition(1, 0), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
-    m_partsTarget = new wxSpinCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0,
-                                   100000, m_project->settings.partsCounterLimit, "m_partsTarget");
+    m_partsTarget = new ruvoSpinCtrl(page, wxID_ANY, m_project->settings.partsCounterLimit, 0, 100000, wxDefaultPosition,
+                                     wxDefaultSize, wxSP_ARROW_KEYS, 0, "m_partsTarget");
     g->Add(m_partsTarget, wxGBPosition(1, 1));
     m_resetPartsCounter = new wxButton(page, wxID_ANY, translate("Reset"), wxDefaultPosition, wxDefaultSize, 0,
                                        wxDefaultValidator, "m_resetPartsCounter");

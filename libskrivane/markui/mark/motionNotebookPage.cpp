@@ -143,6 +143,7 @@ void motionNotebookPage::buildLayout(bool inCanvas) {
     const double speed = machine.motionSpeed ? machine.motionSpeed / 1000.0 : 20.0;
     m_motionSpeed =
         new ruvoFloatCtrl(top, wxID_ANY, speed, 3, wxDefaultPosition, wxSize(65, -1), 0, 0, "m_motionSpeed");
+    m_motionSpeed->FitWidthTo(8888.888);
     row->Add(m_out2, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     row->Add(m_out3, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     row->Add(label(top, translate("Speed") + ":"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
@@ -174,6 +175,8 @@ void motionNotebookPage::buildLayout(bool inCanvas) {
         const double value = machine.motionAxisValues[a] ? machine.motionAxisValues[a] / 1000.0 : 10.0;
         m_axisValue[a] =
             new ruvoFloatCtrl(this, wxID_ANY, value, 3, wxDefaultPosition, wxSize(65, -1), 0, 0, name("m_axisValue"));
+        // An axis position of four digits, a sign and its decimals shows whole.
+        m_axisValue[a]->FitWidthTo(-8888.888);
         grid->Add(m_axisValue[a], wxGBPosition(r, 3), wxDefaultSpan, wxALIGN_CENTER_VERTICAL);
         m_motionStepFwd[a] = button("m_motionStepFwd", 4);
         m_motionMoveFwd[a] = button("m_motionMoveFwd", 5);

@@ -341,7 +341,7 @@ wxScrolledWindow *DlgPenSettings::buildScanner(bool full) {
     wobbleModeLabel = new wxStaticText(page, wxID_ANY, colon("Wobble mode"));
     g->Add(wobbleModeLabel, wxGBPosition(r, 0), wxGBSpan(1, 3));
     const wxString modes[3] = {translate("stable"), translate("fuzzy"), translate("sweep")};
-    wobbleMode = new wxComboBox(page, ID_PEN_WOBBLE_MODE, modes[0], wxDefaultPosition, wxSize(70, -1), 3, modes,
+    wobbleMode = new wxComboBox(page, ID_PEN_WOBBLE_MODE, modes[0], wxDefaultPosition, wxDefaultSize, 3, modes,
                                 wxCB_READONLY);
     wobbleMode->SetSelection(0);
     g->Add(wobbleMode, wxGBPosition(r, 3));
@@ -391,8 +391,7 @@ wxScrolledWindow *DlgPenSettings::buildBitmap() {
     for (int k = 0; k < 7; ++k) greyCurve->setInputLevel(k, k * 42.5);
     g->Add(greyCurve, wxGBPosition(5, 1), wxGBSpan(4, 4));
     greyReset = new wxButton(page, ID_PEN_GREY_RESET, translate("Reset"), wxDefaultPosition, wxSize(70, -1));
-    greyToAll = new wxButton(page, ID_PEN_TO_ALL + PEN_COPY_GREY_MAP, translate("To all pens"), wxDefaultPosition,
-                             wxSize(70, -1));
+    greyToAll = new wxButton(page, ID_PEN_TO_ALL + PEN_COPY_GREY_MAP, translate("To all pens"));
     g->Add(greyReset, wxGBPosition(5, 5), wxGBSpan(1, 2), wxALIGN_RIGHT);
     g->Add(greyToAll, wxGBPosition(6, 5), wxGBSpan(1, 2), wxALIGN_RIGHT);
     return page;

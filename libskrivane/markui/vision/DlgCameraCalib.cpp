@@ -50,13 +50,11 @@ CameraCalibPanel::CameraCalibPanel(projectData *project, DlgBase *dialog, DrawCa
               wxGBSpan(1, 4));
     grid->Add(new wxStaticText(controls, wxID_ANY, translate("Horizontal") + ":"), wxGBPosition(1, 0),
               wxGBSpan(1, 2), wxALIGN_CENTER_VERTICAL);
-    m_cornersX = new wxSpinCtrl(controls, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
-                                3, 32, 9);
+    m_cornersX = new ruvoSpinCtrl(controls, wxID_ANY, 9, 3, 32);
     grid->Add(m_cornersX, wxGBPosition(1, 2), wxGBSpan(1, 2), wxEXPAND);
     grid->Add(new wxStaticText(controls, wxID_ANY, translate("Vertical") + ":"), wxGBPosition(2, 0), wxGBSpan(1, 2),
               wxALIGN_CENTER_VERTICAL);
-    m_cornersY = new wxSpinCtrl(controls, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
-                                3, 32, 6);
+    m_cornersY = new ruvoSpinCtrl(controls, wxID_ANY, 6, 3, 32);
     grid->Add(m_cornersY, wxGBPosition(2, 2), wxGBSpan(1, 2), wxEXPAND);
     m_mirrorY = new wxCheckBox(controls, wxID_ANY, translate("Mirror Y"));
     grid->Add(m_mirrorY, wxGBPosition(3, 0), wxGBSpan(1, 4), wxALIGN_CENTER_VERTICAL);

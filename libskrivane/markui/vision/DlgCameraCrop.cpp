@@ -12,6 +12,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/shellLink.h"
+#include "ruvo_controls.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ CameraCropPanel::CameraCropPanel(projectData *project, DlgBase *dialog, wxWindow
     grid->Add(new wxStaticText(controls, wxID_ANY, translate("Vertical") + ":"), wxGBPosition(3, 0), wxGBSpan(1, 3),
               wxALIGN_CENTER_VERTICAL);
     for (int side = 0; side < 4; ++side) {
-        m_margins[side] = new wxSpinCtrl(controls, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                         wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 0, kMaxMargin, start[side]);
+        m_margins[side] = new ruvoSpinCtrl(controls, wxID_ANY, start[side], 0, kMaxMargin, wxDefaultPosition,
+                                           wxDefaultSize, wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
         grid->Add(m_margins[side], wxGBPosition(rows[side], 3), wxGBSpan(1, 1), wxEXPAND);
         m_margins[side]->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent &) { applyMargins(); });
         m_margins[side]->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent &) { applyMargins(); });

@@ -3,6 +3,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "canvas/viewPainter.h"
@@ -103,7 +104,10 @@ DlgVisionFrame::DlgVisionFrame(wxWindow *parent, const wxString &title, engineIn
 }
 
 void DlgVisionFrame::split(visionPicturePanel *picture) {
-    m_splitter->SplitVertically(m_controlPane, picture, 260);
+    // The controls' pane is 260 pixels wide, or as wide as its controls
+    // need where their texts are wider: cut at 260 they lay under the picture.
+    const int controls = m_controlPane->GetSizer() ? m_controlPane->GetSizer()->GetMinSize().x : 0;
+    m_splitter->SplitVertically(m_controlPane, picture, std::max(260, controls));
     m_splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [picture](wxSplitterEvent &e) {
         picture->Refresh();
         e.Skip();

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogs/windowPlacement.h"
 #include "canvas/DrawCanvasBase.h"
 #include "canvas/viewPainter.h"
 #include "marking/ExternalIOLib.h"
@@ -91,7 +92,10 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
         if (marginColumns > 0)
             grid->Add(new wxStaticText(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(2, 2)),
                       wxGBPosition(0, 0), wxGBSpan(1, marginColumns));
-        page->SetSizer(grid);
+        // A margin keeps the labels of column 0 off the page's border.
+        auto *margin = new wxBoxSizer(wxVERTICAL);
+        margin->Add(grid, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
+        page->SetSizer(margin);
         return pageAndGrid{page, grid};
     };
     const pageAndGrid ui = newPage(5), scanner = newPage(5), signalsPage = newPage(5), multihead = newPage(5),
@@ -121,7 +125,7 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
                  {misc, "Misc"},            {dots, "Custom dot"}};
     for (const auto &entry : tabs) {
         book->AddPage(entry.p.page, translate(entry.title), false);
-        fitScrolledPage(this, entry.p.page, entry.p.grid);
+        fitScrolledPage(this, entry.p.page, entry.p.page->GetSizer());
         pages.push_back(entry.p.page);
     }
     for (const auto &entry : tabs) {
@@ -408,6 +412,12 @@ void DlgProjectSettings::fitPages() {
         page->EnableScrolling(rows.x > widest, true);
         page->SetScrollRate(rows.x > widest ? 10 : 0, 10);
         page->SetVirtualSize(rows);
+        // A page with more rows than it shows says so with a scroll bar that
+        // stays visible: the toolkit's bar showed only once the wheel was
+        // turned over the page, and rows below the edge went unseen.
+        page->ShowScrollbars(rows.x > widest ? wxSHOW_SB_ALWAYS : wxSHOW_SB_NEVER,
+                             rows.y > highest ? wxSHOW_SB_ALWAYS : wxSHOW_SB_DEFAULT);
+        ruvoKeepScrollBarsVisible(page);
     }
     SetMinSize(wxDefaultSize);
     book->InvalidateBestSize();
@@ -416,8 +426,15 @@ void DlgProjectSettings::fitPages() {
     Fit();
     const wxSize fitted = GetSize();
     SetMinSize(fitted);
-    // Shown already: keep what the user made larger.
-    if (IsShown()) SetSize(std::max(before.x, fitted.x), std::max(before.y, fitted.y));
+    // Shown already: keep what the user made larger, and the whole window
+    // on the screen (grown by the previews it reached past the right edge).
+    if (IsShown()) {
+        const wxPoint at = GetPosition();
+        const screenRect r =
+            placeRectOverParent(screenRect{screen.x, screen.y, screen.width, screen.height}, screenRect{}, true, at.x,
+                                at.y, std::max(before.x, fitted.x), std::max(before.y, fitted.y));
+        SetSize(r.x, r.y, r.width, r.height);
+    }
     Layout();
 }
 

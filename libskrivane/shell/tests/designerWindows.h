@@ -58,7 +58,10 @@ class DesignerWindows : public ::testing::Test {
   protected:
     void SetUp() override {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        base = std::filesystem::path(skrvtest::outDir("designer_windows")) / name;
+        // A program run on a screen of its own writes beside the others.
+        const char *screen = std::getenv("SKRV_TEST_SCREEN");
+        base = std::filesystem::path(skrvtest::outDir("designer_windows")) /
+               (screen ? name + "_" + std::string(screen) : name);
         std::filesystem::remove_all(base);
         std::filesystem::create_directories(base / "home");
         std::filesystem::create_directories(base / "sim");

@@ -9,6 +9,7 @@
 // test programs that share this fixture.
 #pragma once
 #include <wx/bookctrl.h>
+#include <wx/display.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
@@ -24,6 +25,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -45,6 +47,7 @@
 #include "settings/project/DlgProjectSettings.h"
 #include "model/elements/entityBase.h"
 #include "ruvo_colourdlg.h"
+#include "ruvo_controls.h"
 #include "ruvo_filedlg.h"
 #include "ruvo_msgdlg.h"
 #include "ruvo_textentry.h"
@@ -56,6 +59,7 @@
 #include "shell/window/buildMainUi.h"
 #include "shell/window/mainMenu.h"
 #include "model/shellIds.h"
+#include "skrvtest/layout.h"
 #include "skrvtest/stderr_capture.h"
 #include "skrvtest/wx.h"
 
@@ -78,9 +82,56 @@ inline std::vector<std::string> gtkComplaints(const std::string &text) {
     return skrvtest::linesContaining(text, {"Gtk-CRITICAL", "Gtk-WARNING", "negative dimensions"});
 }
 
+// What the layout rule (skrvtest/layout.h) found in the windows and pages
+// swept since the step began, each fault after the name of its window or
+// page; the step takes them.
+inline std::vector<std::string> &layoutFindings() {
+    static std::vector<std::string> findings;
+    return findings;
+}
+// Every spin control is the platform's, which refuses text that is no
+// number and marks a limited value; the toolkit's own took letters as 0.
+inline void findPlainSpins(wxWindow *window, const std::string &name) {
+    for (wxWindow *child : window->GetChildren()) {
+        if (child->IsTopLevel()) continue;
+        if (dynamic_cast<wxSpinCtrl *>(child) && !dynamic_cast<ruvoSpinCtrl *>(child))
+            layoutFindings().push_back(name + ": a spin control without the number-field rule, named \"" +
+                                       utf8(child->GetName()) + "\"");
+        findPlainSpins(child, name);
+    }
+}
+// The windows and pages users found cut off, pictured once each as the
+// rule checked them (PNG files in the folder the fixture names).
+inline std::string &shotFolder() {
+    static std::string folder;
+    return folder;
+}
+inline void pictureCase(wxWindow *window, const std::string &name) {
+    static const char *const cases[] = {"DlgLaser", "/ Hatch", "/ Sliced 3D Mesh", "/ Geometry", "/ Other hardware",
+                                        "/ Motion axes", "DlgScannerInfo", "/ Menus", "DlgVodododevaExternalIOLib"};
+    static std::set<std::string> taken;
+    if (shotFolder().empty()) return;
+    for (const char *c : cases) {
+        if (name.find(c) == std::string::npos) continue;
+        // One picture per case and kind of window.
+        const std::string key = shotFolder() + c + (name.rfind("element", 0) == 0 ? "" : name);
+        if (!taken.insert(key).second) return;
+        std::string file = name;
+        for (char &ch : file)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        skrvtest::saveScreenshot(window, shotFolder() + "/" + file.substr(0, 80) + ".png");
+        return;
+    }
+}
+inline void checkLayout(wxWindow *window, const std::string &name) {
+    for (const std::string &fault : skrvtest::layoutFaults(window)) layoutFindings().push_back(name + ": " + fault);
+    findPlainSpins(window, name);
+    pictureCase(window, name);
+}
+
 // Brings every page of every notebook under window to the front, the
-// notebooks inside a page while that page shows; the names of the pages
-// seen go to pages.
+// notebooks inside a page while that page shows, each page held to the
+// layout rule; the names of the pages seen go to pages.
 inline void showEveryPage(wxWindow *window, const std::string &path, std::vector<std::string> &pages) {
     for (wxWindow *child : window->GetChildren()) {
         if (child->IsTopLevel()) continue;
@@ -95,6 +146,7 @@ inline void showEveryPage(wxWindow *window, const std::string &path, std::vector
             skrvtest::drainEvents(60);
             const std::string name = path + " / " + utf8(book->GetPageText(i));
             pages.push_back(name);
+            checkLayout(book->GetPage(i), name);
             showEveryPage(book->GetPage(i), name, pages);
         }
         if (before >= 0 && size_t(before) < book->GetPageCount()) book->SetSelection(before);
@@ -196,6 +248,7 @@ class DialogSweeper : public wxEventFilter {
         const std::string cls = classOf(dialog);
         const std::string name = cls + " \"" + utf8(dialog->GetTitle()) + "\"";
         std::vector<std::string> pages;
+        checkLayout(dialog, name);
         showEveryPage(dialog, name, pages);
         seen.push_back(name);
         for (const std::string &p : pages) seen.push_back(p);
@@ -319,6 +372,14 @@ class DialogSweep : public skrvtest::DesignerWindows {
   protected:
     void SetUp() override {
         DesignerWindows::SetUp();
+        shotFolder() = (base / "shots").string();
+        fs::create_directories(base / "shots");
+        // The main window over the whole screen, as a user works with it:
+        // the panels beside the view get the width the screen gives.
+        if (mainWindowPtr) {
+            mainWindowPtr->SetSize(wxDisplay(0u).GetClientArea());
+            skrvtest::drainEvents(200);
+        }
         // Open dialogs answer the file the step gives (or Cancel), save
         // dialogs a new file in the test's folder, so that the windows
         // that come after the choice come too.
@@ -352,6 +413,7 @@ class DialogSweep : public skrvtest::DesignerWindows {
         };
     }
     void TearDown() override {
+        shotFolder().clear();
         ruvoFileDialogSetTestHook(ruvoFileDialogHook());
         ruvoColourDialogSetTestHook(nullptr);
         ruvoTextEntrySetTestHook(nullptr);
@@ -372,6 +434,7 @@ class DialogSweep : public skrvtest::DesignerWindows {
         stepName = name;
         const fs::path file = base / ("stderr_" + std::to_string(steps++) + ".txt");
         std::vector<std::string> lines;
+        layoutFindings().clear();
         {
             skrvtest::StderrCapture gtk(file.string());
             act();
@@ -382,6 +445,34 @@ class DialogSweep : public skrvtest::DesignerWindows {
         for (const std::string &l : lines) (knownOpen(name, l) ? open : all) += "\n  " + l;
         if (!all.empty()) ADD_FAILURE() << name << ": toolkit complaints" << all;
         if (!open.empty()) std::cout << name << ": known open toolkit complaints" << open << std::endl;
+        // The layout rule: a control that cannot be seen whole.
+        std::set<std::string> faults(layoutFindings().begin(), layoutFindings().end());
+        layoutFindings().clear();
+        std::string cut, cutOpen;
+        for (const std::string &f : faults) (knownOpenLayout(f) ? cutOpen : cut) += "\n  " + f;
+        if (!cut.empty()) ADD_FAILURE() << name << ": controls not wholly visible" << cut;
+        if (!cutOpen.empty()) std::cout << name << ": known open layout faults" << cutOpen << std::endl;
+        std::ofstream(base / "layout_faults.txt", std::ios::app) << cut << cutOpen;
+    }
+
+    // Layout faults whose cause is still open: reported, not failed. The
+    // list may only shrink.
+    static bool knownOpenLayout(const std::string &fault) {
+        // The window or page (a prefix of the fault) and the fault's text.
+        static const std::vector<std::pair<std::string, std::string>> open = {
+            {"DlgPenSettings", "flush with the left border"},
+            {"DlgMark", "flush with the left border"},
+            {"DlgCameraCalib", "flush with the left border"},
+            {"DlgCameraCrop", "flush with the left border"},
+            {"DlgFiducialDef", "flush with the left border"},
+            {"DlgVodododevaExternalIOLib", "flush with the left border"},
+            {"element ", "flush with the left border"},
+            {"Vision ", "flush with the left border"},
+            {"DlgImportIMG", "does not fit the screen"},
+        };
+        for (const auto &o : open)
+            if (fault.find(o.first) != std::string::npos && fault.find(o.second) != std::string::npos) return true;
+        return false;
     }
 
     // Complaints whose cause is still open: reported, not failed, so that
@@ -404,6 +495,7 @@ class DialogSweep : public skrvtest::DesignerWindows {
             std::vector<std::string> pages;
             const std::string title = name + ": " + classOf(w) + " \"" +
                                       utf8(w->GetLabel()) + "\"";
+            checkLayout(w, title);
             showEveryPage(w, title, pages);
             sweeper.seen.push_back(title);
             for (const std::string &p : pages) sweeper.seen.push_back(p);

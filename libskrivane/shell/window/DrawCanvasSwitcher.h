@@ -13,6 +13,7 @@
 #include <memory>
 
 class DrawCanvas;
+class wxNotebook;
 class DrawCanvas3D;
 class DrawCanvasBase;
 class DrawCanvasEdit;
@@ -213,6 +214,8 @@ class DrawCanvasSwitcher : public wxPanel {
     void loadDefaultConfiguration();
     void setTitleForFile(const wxString &fileName);
     bool showNonePage();
+    // Widens the left pane to the widest page of the element notebook.
+    void widenForPages(wxNotebook *book);
     void showKindPages(entityBase *single);
     void removePageOf(wxWindow *page);
     void deselectLastPlugin(entityBase *element, uint32_t projectFlags);

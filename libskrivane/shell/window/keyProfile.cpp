@@ -178,6 +178,10 @@ KeyProfilePanel::KeyProfilePanel(wxWindow *parent, wxMenuBar *bar)
     list->AppendColumn(translate("Shortcut"), wxLIST_FORMAT_LEFT, 120);
     keyField = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
     keyField->SetHint(translate("Press the new keys here"));
+    // The hint says what to do; cut at the field's edge it said nothing. The
+    // entry's frame and padding are not known before it is shown: room for
+    // them is kept beside the text.
+    keyField->SetMinSize(wxSize(keyField->GetTextExtent(keyField->GetHint()).x + 28, -1));
     keyField->Bind(wxEVT_KEY_DOWN, &KeyProfilePanel::onKeyDown, this);
     auto *assign = new wxButton(this, wxID_ANY, translate("Assign"));
     auto *remove = new wxButton(this, wxID_ANY, translate("Remove"));

@@ -11,6 +11,34 @@
 
 #include "ruvowx_export.h"
 
+/* The mark of a number field whose text was refused or limited, one way for
+ * every kind of number field: a warning colour and the reason with the
+ * allowed range in the tool tip, the program's own tool tip and colour kept
+ * and given back when the mark goes. The mark belongs to the text the field
+ * showed when it was made: a read that finds that text again keeps it (the
+ * toolkit and the dialogs read a field more than once), another number in
+ * range takes it away. */
+class RUVOWX_API ruvoInputMark {
+  public:
+    /* Marks field; shown is the text the field shows with the mark. */
+    void mark(wxWindow *field, const wxString &reason, const wxString &range, const wxString &shown);
+    void clear(wxWindow *field);
+    bool active() const { return active_; }
+    const wxString &shown() const { return shown_; }
+
+    /* The texts of the mark pass the program's translator; null shows them
+     * in English. */
+    typedef wxString (*Translator)(const wxString &text);
+    static void SetTranslator(Translator translator);
+    static wxString Translate(const char *english);
+
+  private:
+    bool active_ = false;
+    wxString shown_;
+    wxString ownToolTip_;     // the program's tool tip while the field is marked
+    wxColour ownBackground_;  // and its background colour (invalid: the theme's)
+};
+
 /* A text field holding a decimal number shown with a fixed number of
  * decimals (accuracy; -1 shows as many as the value needs). It reads a dot
  * or a comma as the decimal separator whatever the locale.
@@ -39,40 +67,65 @@ class RUVOWX_API ruvoFloatCtrl : public wxTextCtrl {
     void SetValue(double value);
     int GetAccuracy() const { return accuracy_; }
     uint8_t GetOptions() const { return options_; }
+    /* Widens the field (its minimum width too) so that widest, shown with
+     * the field's accuracy, is seen whole; a wider field stays as it is. */
+    void FitWidthTo(double widest);
     /* Whether the last read refused the text or limited the number. */
-    bool HasInputError() const { return inputError_; }
+    bool HasInputError() const { return mark_.active(); }
 
     /* The translation of the control's own texts (the tool tip of a marked
-     * field); null shows them in English. */
-    typedef wxString (*Translator)(const wxString &text);
-    static void SetTranslator(Translator translator);
+     * field); null shows them in English. The same for every number field. */
+    typedef ruvoInputMark::Translator Translator;
+    static void SetTranslator(Translator translator) { ruvoInputMark::SetTranslator(translator); }
 
   private:
     wxString format(double value) const;
     // Whether the whole text (blanks around it allowed) is one number.
     bool parse(double *value) const;
     void markInputError(const wxString &reason, double min, double max, bool withRange);
-    void clearInputError();
     int accuracy_;
     uint8_t options_;
     double held_ = 0;  // the value shown by the program or read last
-    bool inputError_ = false;
-    wxString ownToolTip_;        // the program's tool tip while the field is marked
-    wxColour ownBackground_;     // and its background colour (invalid: the theme's)
+    ruvoInputMark mark_;
 };
 
 /* A spin control for whole numbers between min and max. A width below the
- * one its entry and buttons need is widened to that. */
+ * one its entry and buttons need is widened to that.
+ *
+ * What is typed follows the rule of the decimal field above: whenever the
+ * text is taken (leaving the field, Return, an arrow, any read of the
+ * value), text that is no number is refused and the value the control held
+ * stays (and is shown again), a number outside the range is limited to it,
+ * and both mark the field with the reason and the allowed range. The
+ * toolkit alone would take no number as 0 and limit silently. */
 class RUVOWX_API ruvoSpinCtrl : public wxSpinCtrl {
   public:
     ruvoSpinCtrl(wxWindow *parent, wxWindowID id, int value, int min, int max, const wxPoint &pos = wxDefaultPosition,
                  const wxSize &size = wxDefaultSize, long style = wxSP_ARROW_KEYS, uint8_t options = 0,
                  const wxString &name = "wxSpinCtrl");
     uint8_t GetOptions() const { return options_; }
+    /* Whether the text taken last was refused or limited. */
+    bool HasInputError() const { return mark_.active(); }
+
+#ifdef __WXGTK__
+    /* The toolkit asks for the number in the text here each time it takes
+     * the text; the rule above answers. */
+    GTKInputResult GTKInput(double *value) const override;
+    bool GTKOutput(wxString *text) const override;
+#endif
 
   private:
+    // The value the control holds, whatever its text shows meanwhile.
+    int heldValue() const;
     uint8_t options_;
+    mutable int lastTaken_;  // the value taken last, when the toolkit cannot say
+    mutable ruvoInputMark mark_;
 };
+
+/* Keeps the scroll bars of a scrolled window drawn whenever they are shown.
+ * GTK draws them over the content only while the pointer moves over it, so
+ * a page with more below its edge looked complete. */
+RUVOWX_API void ruvoKeepScrollBarsVisible(wxWindow *window);
 
 /* A text control. */
 class RUVOWX_API ruvoTextCtrl : public wxTextCtrl {

@@ -1,3 +1,6 @@
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -33,12 +36,7 @@ wxString ruvoFloatCtrl::format(double value) const {
 
 namespace {
 
-ruvoFloatCtrl::Translator g_translator = nullptr;
-
-wxString tr(const char *text) {
-    const wxString english = wxString::FromUTF8(text);
-    return g_translator ? g_translator(english) : english;
-}
+ruvoInputMark::Translator g_translator = nullptr;
 
 // The colour of a field whose text was refused or limited: light enough that
 // the text stays readable in light and dark themes' entry colours.
@@ -46,7 +44,43 @@ const wxColour kInputErrorColour(255, 205, 205);
 
 }  // namespace
 
-void ruvoFloatCtrl::SetTranslator(Translator translator) { g_translator = translator; }
+void ruvoInputMark::SetTranslator(Translator translator) { g_translator = translator; }
+
+wxString ruvoInputMark::Translate(const char *english) {
+    const wxString text = wxString::FromUTF8(english);
+    return g_translator ? g_translator(text) : text;
+}
+
+void ruvoInputMark::mark(wxWindow *field, const wxString &reason, const wxString &range, const wxString &shown) {
+    if (!active_) {
+        ownToolTip_ = field->GetToolTipText();
+        ownBackground_ = field->UseBgCol() ? field->GetBackgroundColour() : wxColour();
+    }
+    active_ = true;
+    shown_ = shown;
+    wxString tip = reason;
+    if (!range.empty()) tip += "\n" + range;
+    if (!ownToolTip_.empty()) tip += "\n\n" + ownToolTip_;
+    field->SetToolTip(tip);
+    field->SetBackgroundColour(kInputErrorColour);
+    field->Refresh();
+}
+
+void ruvoInputMark::clear(wxWindow *field) {
+    if (!active_) return;
+    active_ = false;
+    shown_.clear();
+    if (ownToolTip_.empty())
+        field->UnsetToolTip();
+    else
+        field->SetToolTip(ownToolTip_);
+    field->SetBackgroundColour(ownBackground_);
+    field->Refresh();
+}
+
+namespace {
+wxString tr(const char *text) { return ruvoInputMark::Translate(text); }
+}  // namespace
 
 bool ruvoFloatCtrl::parse(double *value) const {
     wxString text = wxTextCtrl::GetValue();
@@ -70,7 +104,7 @@ double ruvoFloatCtrl::GetValueUnlimited() {
     double v = 0;
     const bool number = parse(&v);
     if (number && std::isfinite(v)) {
-        clearInputError();
+        if (wxTextCtrl::GetValue() != mark_.shown()) mark_.clear(this);
         held_ = v;
         return v;
     }
@@ -93,7 +127,8 @@ double ruvoFloatCtrl::GetValue(double min, double max) {
         markInputError(tr("The value was limited to the allowed range."), min, max, true);
         return r;
     }
-    clearInputError();
+    // The text the mark left, read again, keeps the mark.
+    if (wxTextCtrl::GetValue() != mark_.shown()) mark_.clear(this);
     held_ = r;
     return r;
 }
@@ -102,39 +137,29 @@ void ruvoFloatCtrl::SetValue(double value) {
     const wxString text = format(value);
     // A mark belongs to the text the user typed: when the program shows a
     // different value it goes, when it shows the same one again it stays.
-    if (text != wxTextCtrl::GetValue()) clearInputError();
+    if (text != wxTextCtrl::GetValue()) mark_.clear(this);
     held_ = value;
     ChangeValue(text);
 }
 
-void ruvoFloatCtrl::markInputError(const wxString &reason, double min, double max, bool withRange) {
-    if (!inputError_) {
-        ownToolTip_ = GetToolTipText();
-        ownBackground_ = UseBgCol() ? GetBackgroundColour() : wxColour();
-    }
-    inputError_ = true;
-    wxString tip = reason;
-    if (withRange) tip += "\n" + wxString::Format(tr("Allowed range: %s to %s"), format(min), format(max));
-    if (!ownToolTip_.empty()) tip += "\n\n" + ownToolTip_;
-    SetToolTip(tip);
-    SetBackgroundColour(kInputErrorColour);
-    Refresh();
+void ruvoFloatCtrl::FitWidthTo(double widest) {
+    const int width = GetSizeFromTextSize(GetTextExtent(format(widest)).x).x;
+    if (width <= GetSize().x && width <= GetMinSize().x) return;
+    SetMinSize(wxSize(std::max(width, GetMinSize().x), GetMinSize().y));
+    if (GetSize().x < width) SetSize(wxSize(width, -1));
 }
 
-void ruvoFloatCtrl::clearInputError() {
-    if (!inputError_) return;
-    inputError_ = false;
-    if (ownToolTip_.empty())
-        UnsetToolTip();
-    else
-        SetToolTip(ownToolTip_);
-    SetBackgroundColour(ownBackground_);
-    Refresh();
+void ruvoFloatCtrl::markInputError(const wxString &reason, double min, double max, bool withRange) {
+    const wxString range =
+        withRange ? wxString::Format(tr("Allowed range: %s to %s"), format(min), format(max)) : wxString();
+    mark_.mark(this, reason, range, wxTextCtrl::GetValue());
 }
 
 ruvoSpinCtrl::ruvoSpinCtrl(wxWindow *parent, wxWindowID id, int value, int min, int max, const wxPoint &pos,
                            const wxSize &size, long style, uint8_t options, const wxString &name)
-    : wxSpinCtrl(parent, id, wxEmptyString, pos, size, style, min, max, value, name), options_(options) {
+    : wxSpinCtrl(parent, id, wxEmptyString, pos, size, style, min, max, value, name),
+      options_(options),
+      lastTaken_(value < min ? min : (value > max ? max : value)) {
     // GTK lays a spin button's entry and its two buttons side by side and
     // cannot draw it narrower than their sum; a width asked below that would
     // be laid out with negative sizes. Such a control takes its best width,
@@ -143,6 +168,74 @@ ruvoSpinCtrl::ruvoSpinCtrl(wxWindow *parent, wxWindowID id, int value, int min, 
         SetMinSize(wxSize(-1, size.y));
         SetSize(GetBestSize().x, -1);
     }
+}
+
+int ruvoSpinCtrl::heldValue() const {
+    // GTK keeps the value in the spin button's adjustment, apart from the
+    // text being typed; wxWidgets reads only the text. The function comes
+    // from the GTK the program runs on.
+    using valueOf = double (*)(void *);
+    static const valueOf gtkValue = reinterpret_cast<valueOf>(dlsym(RTLD_DEFAULT, "gtk_spin_button_get_value"));
+    if (gtkValue && GetHandle()) return int(std::lround(gtkValue(GetHandle())));
+    return lastTaken_;
+}
+
+#ifdef __WXGTK__
+wxSpinCtrl::GTKInputResult ruvoSpinCtrl::GTKInput(double *value) const {
+    if (GetBase() != 10) return wxSpinCtrl::GTKInput(value);
+    auto *self = const_cast<ruvoSpinCtrl *>(this);
+    const int min = GetMin(), max = GetMax();
+    wxString text = GetTextValue();
+    text.Trim(true).Trim(false);
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const char *begin = utf8.data();
+    const char *end = begin;
+    const double v = begin && *begin ? ruvo_util_strtod_dot(begin, &end) : 0;
+    const bool number = begin && *begin && end != begin && !*end && !std::isnan(v) &&
+                        !(std::isinf(v) && std::isalpha(static_cast<unsigned char>(begin[begin[0] == '-' || begin[0] == '+'])));
+    const wxString range = wxString::Format(tr("Allowed range: %d to %d"), min, max);
+    int taken;
+    if (!number) {
+        taken = heldValue();
+        mark_.mark(self, tr("This is not a number."), range, wxString::Format("%d", taken));
+    } else if (v < min || v > max) {
+        taken = v < min ? min : max;
+        mark_.mark(self, tr("The value was limited to the allowed range."), range, wxString::Format("%d", taken));
+    } else {
+        taken = int(std::lround(v));
+        if (GetTextValue() != mark_.shown()) mark_.clear(self);
+    }
+    lastTaken_ = taken;
+    *value = taken;
+    return GTKInput_Converted;
+}
+
+bool ruvoSpinCtrl::GTKOutput(wxString *text) const {
+    // The program or an arrow shows a value: a mark made for another text
+    // goes once the new text stands.
+    if (mark_.active()) {
+        auto *self = const_cast<ruvoSpinCtrl *>(this);
+        self->CallAfter([self] {
+            if (self->mark_.active() && self->GetTextValue() != self->mark_.shown()) self->mark_.clear(self);
+        });
+    }
+    return wxSpinCtrl::GTKOutput(text);
+}
+#endif
+
+void ruvoKeepScrollBarsVisible(wxWindow *window) {
+    // The scrolled window of GTK is the control's own widget; the function
+    // comes from the GTK the program runs on.
+    using overlayOff = void (*)(void *, int);
+    static const overlayOff setOverlay =
+        reinterpret_cast<overlayOff>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_set_overlay_scrolling"));
+    using isA = int (*)(void *, unsigned long);
+    using typeOf = unsigned long (*)();
+    static const isA instanceIsA = reinterpret_cast<isA>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+    static const typeOf scrolledType = reinterpret_cast<typeOf>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_get_type"));
+    void *widget = window ? window->GetHandle() : nullptr;
+    if (!setOverlay || !instanceIsA || !scrolledType || !widget) return;
+    if (instanceIsA(widget, scrolledType())) setOverlay(widget, 0);
 }
 
 ruvoTextCtrl::ruvoTextCtrl(wxWindow *parent, wxWindowID id, const wxString &value, const wxPoint &pos,

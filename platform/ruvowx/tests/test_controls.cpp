@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
 
 #include "ruvo_controls.h"
 #include "ruvo_imagepanel.h"
@@ -109,6 +110,84 @@ TEST_F(Controls, FloatFieldRefusesTextAndMarksLimitedNumbers) {
     f->GetValue(0, 1);
     ruvoFloatCtrl::SetTranslator(nullptr);
     EXPECT_NE(f->GetToolTipText().Find("[This is not a number.]"), wxNOT_FOUND) << f->GetToolTipText();
+}
+
+// Typed into a spin control with the keyboard and left with Tab, as a user
+// does: the toolkit alone took text without a number as 0 and limited a
+// large number silently. Now text that is no number keeps the value held,
+// a number outside the range is limited, and both mark the field with the
+// range; a number in range takes the mark away. A read of the value while
+// the text is still being typed answers by the same rule.
+TEST_F(Controls, SpinControlRefusesTextAndMarksLimitedNumbers) {
+    auto *box = new wxBoxSizer(wxVERTICAL);
+    auto *spin = new ruvoSpinCtrl(frame, wxID_ANY, 640, 0, 8192);
+    auto *next = new wxTextCtrl(frame, wxID_ANY);
+    box->Add(spin);
+    box->Add(next);
+    frame->SetSizerAndFit(box);
+    spin->SetToolTip("Width of the picture");
+    frame->Show();
+    frame->Raise();
+    skrvtest::drainEvents(200);
+    const wxColour plain = spin->GetBackgroundColour();
+    struct typedCase {
+        const char *typed;
+        int value;
+        const char *shown;
+        bool marked;
+    };
+    const typedCase cases[] = {
+        {"abc", 640, "640", true},             // letters: the value held stays
+        {"99999999999", 8192, "8192", true},   // limited to the maximum
+        {"-7", 0, "0", true},                  // and to the minimum
+        {"100", 100, "100", false},            // in range: taken, the mark goes
+        {"", 100, "100", true},                // nothing left in the field
+        {"-", 100, "100", true},               // a sign without a number
+        {"8192", 8192, "8192", false},
+    };
+    wxUIActionSimulator keys;
+    for (const typedCase &c : cases) {
+        SCOPED_TRACE(c.typed);
+        spin->SetFocus();
+        skrvtest::drainEvents(100);
+        keys.Char('a', wxMOD_CONTROL);
+        keys.Char(WXK_DELETE);
+        if (*c.typed) keys.Text(c.typed);
+        skrvtest::drainEvents(100);
+        next->SetFocus();
+        skrvtest::drainEvents(150);
+        EXPECT_EQ(spin->GetValue(), c.value);
+        EXPECT_EQ(spin->GetTextValue(), c.shown);
+        EXPECT_EQ(spin->HasInputError(), c.marked);
+        const wxString tip = spin->GetToolTipText();
+        EXPECT_NE(tip.Find("Width of the picture"), wxNOT_FOUND) << tip;
+        if (c.marked) {
+            EXPECT_NE(tip.Find("Allowed range: 0 to 8192"), wxNOT_FOUND) << tip;
+            EXPECT_NE(spin->GetBackgroundColour(), plain);
+        } else {
+            EXPECT_EQ(tip, "Width of the picture");
+            EXPECT_EQ(spin->GetBackgroundColour(), plain);
+        }
+    }
+
+    // Read by the program before the field is left: the same answer.
+    spin->SetValue(300);
+    skrvtest::drainEvents(50);
+    EXPECT_FALSE(spin->HasInputError()) << "the program showed another value";
+    spin->SetFocus();
+    skrvtest::drainEvents(100);
+    keys.Char('a', wxMOD_CONTROL);
+    keys.Char(WXK_DELETE);
+    skrvtest::drainEvents(100);
+    EXPECT_EQ(spin->GetValue(), 300);
+    EXPECT_TRUE(spin->HasInputError());
+    keys.Text("123456");
+    skrvtest::drainEvents(100);
+    EXPECT_EQ(spin->GetValue(), 8192);
+    EXPECT_TRUE(spin->HasInputError());
+    next->SetFocus();
+    skrvtest::drainEvents(100);
+    EXPECT_EQ(spin->GetTextValue(), "8192");
 }
 
 // A spin control asked narrower than its entry and buttons need would make

@@ -10,6 +10,7 @@
 #include "import/dxf/dxf.h"
 #include "import/importTypes.h"
 #include "model/resource_bundle.h"
+#include "ruvo_controls.h"
 
 DlgImportDXF::DlgImportDXF(wxWindow *owner, const wxString &title, engineInitData *engine)
     : DlgImportBase(owner, title, engine) {
@@ -17,8 +18,7 @@ DlgImportDXF::DlgImportDXF(wxWindow *owner, const wxString &title, engineInitDat
     auto *column = new wxBoxSizer(wxVERTICAL);
     auto *row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(panel, wxID_ANY, translate("Arc segment num")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    segmentsField = new wxSpinCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
-                                   3, 100, DXF_DEFAULT_ARC_SEGMENTS);
+    segmentsField = new ruvoSpinCtrl(panel, wxID_ANY, DXF_DEFAULT_ARC_SEGMENTS, 3, 100);
     row->Add(segmentsField, 1, wxEXPAND);
     column->Add(row, 0, wxEXPAND | wxBOTTOM, 4);
     const importOptionsRecord &o = importOptions();

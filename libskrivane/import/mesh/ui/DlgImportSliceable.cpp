@@ -145,8 +145,7 @@ DlgImportSliceable::DlgImportSliceable(projectData *projectPtr, wxWindow *, cons
         tileRows.push_back(unit("mm"));
         ++row;
         tileRows.push_back(label("Tile skip size"));
-        tileSkipSpin = new wxSpinCtrl(panel, ID_OTHER, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                      wxSP_ARROW_KEYS, 2, 100, p ? p->tileSkip : 0);
+        tileSkipSpin = new ruvoSpinCtrl(panel, ID_OTHER, p ? p->tileSkip : 0, 2, 100);
         grid->Add(tileSkipSpin, wxGBPosition(row++, 1), wxDefaultSpan, wxEXPAND);
         tileRows.push_back(tileSkipSpin);
         line();

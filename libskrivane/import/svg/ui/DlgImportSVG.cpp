@@ -34,8 +34,7 @@ DlgImportSVG::DlgImportSVG(wxWindow *owner, const wxString &title, engineInitDat
     grid->Add(resolutionField, wxGBPosition(1, 1), wxDefaultSpan, wxEXPAND);
     label(translate("segments/100 mm"), 1, 2);
     label(translate("Max Segments"), 2, 0);
-    maxSegmentsField = new wxSpinCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
-                                      10, 1000, o.svgMaxSegments);
+    maxSegmentsField = new ruvoSpinCtrl(panel, wxID_ANY, o.svgMaxSegments, 10, 1000);
     grid->Add(maxSegmentsField, wxGBPosition(2, 1), wxDefaultSpan, wxEXPAND);
     separateBox = new wxCheckBox(panel, wxID_ANY, translate("Separate elements by colour"));
     separateBox->SetValue(o.svgSeparateByColour);

@@ -220,8 +220,7 @@ void XMLDecoder::createPage(const svgXmlNode *child, int position, bool showCycl
         e->pageNumber = uint8_t(pageNumber);
         e->intValue = *cycleTimeIn / 1000;
         e->labelControl = new wxStaticText(page, wxID_ANY, translate("Input Poll Cycle Time") + ":");
-        cycleTimeSpin = new wxSpinCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                       wxSP_ARROW_KEYS, 25, 60000, e->intValue);
+        cycleTimeSpin = new ruvoSpinCtrl(page, wxID_ANY, e->intValue, 25, 60000);
         e->control = cycleTimeSpin;
         e->controlId = cycleTimeSpin->GetId();
         e->unitControl = new wxStaticText(page, wxID_ANY, translate("msec"));
@@ -386,8 +385,7 @@ void XMLDecoder::createControl(uiElementDefinition *e, wxWindow *page) {
     wxWindow *control = nullptr;
     switch (e->type) {
         case RUVO_CONFIG_TYPE_INTEGER:
-            control = new wxSpinCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                     wxSP_ARROW_KEYS, int(e->minimum), int(e->maximum), e->intValue);
+            control = new ruvoSpinCtrl(page, wxID_ANY, e->intValue, int(e->minimum), int(e->maximum));
             break;
         case RUVO_CONFIG_TYPE_FLOAT: {
             auto *field = new ruvoFloatCtrl(page, wxID_ANY, e->floatValue, e->accuracy, wxDefaultPosition,
@@ -502,8 +500,7 @@ bool XMLDecoder::createParam(const svgXmlNode *param, wxWindow *page, wxFlexGrid
     if (paramPanel) {
         if (e->valueColumnType == 1) {
             e->valueColumnControl =
-                new wxSpinCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
-                               int(e->minimum), int(e->maximum), e->valueColumnInt);
+                new ruvoSpinCtrl(page, wxID_ANY, e->valueColumnInt, int(e->minimum), int(e->maximum));
         } else if (e->valueColumnType == 2) {
             e->valueColumnControl = new ruvoFloatCtrl(page, wxID_ANY, e->valueColumnFloat, e->accuracy,
                                                       wxDefaultPosition, wxDefaultSize, wxTE_RIGHT);

@@ -9,7 +9,9 @@
 #include <wx/notebook.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "markingTestEnv.h"
@@ -273,6 +275,109 @@ TEST_F(ConfigDialogTest, EveryTypeShowsItsValueAndOkSendsTheTypedPairs) {
         "font_weight=700", "font_facename=Sans", "gain=1.500000", "label=xyz", "load=/a/b.txt", "mode=1",
         "nomenu=0", "on=0", "ruvo_cycletime=250", "speed=7.500000"};
     EXPECT_EQ(pairs(), want);
+}
+
+// Every number field of a plug-in's dialog, typed into with the keyboard
+// and left with Tab as the user does: the camera's "Width" and "Frame
+// interval" (integer spins; letters became 0 and 99999999999 became the
+// maximum, silently), the poll cycle time, a decimal field and the integer
+// and decimal value columns of a parameter page. Text that is no number
+// keeps the value held, a number beyond the range is limited, both mark the
+// field with its range; OK sends what the fields show.
+TEST_F(ConfigDialogTest, NumberFieldsRefuseLettersAndMarkLimitedValues) {
+    cycleTime = 40000;
+    build("<ruvo-config><dialogue><general>"
+          "<param text=\"Frame interval\" name=\"interval\" type=\"integer\"><min>40</min><max>60000</max>"
+          "<default>40</default><unit>ms</unit></param>"
+          "<param text=\"Width\" name=\"width\" type=\"integer\"><min>0</min><max>8192</max><default>640</default>"
+          "<unit>px</unit></param>"
+          "<param text=\"Speed\" name=\"speed\" type=\"float\"><min>0.5</min><max>10</max><accuracy>2</accuracy>"
+          "<default>2.25</default></param>"
+          "</general><parampanel text=\"P\">"
+          "<param text=\"Gain\"><paramcol name=\"gain\" type=\"integer\" default=\"3\" min=\"0\" max=\"20\"/>"
+          "<valuecol name=\"gainread\" type=\"integer\"/></param>"
+          "<param text=\"Level\"><paramcol name=\"level\" type=\"float\" default=\"1.5\" min=\"0\" max=\"5\"/>"
+          "<valuecol name=\"levelread\" type=\"float\" min=\"-1\" max=\"9\"/></param>"
+          "</parampanel></dialogue></ruvo-config>",
+          true);
+    struct fieldCase {
+        const char *field;   // element name; "gain:column" for its value column
+        const char *typed;
+        const char *shown;   // what the field shows after it was left
+        bool marked;
+        const char *range;   // in the tool tip of a marked field
+    };
+    const fieldCase cases[] = {
+        {"width", "abc", "640", true, "0 to 8192"},
+        {"width", "99999999999", "8192", true, "0 to 8192"},
+        {"width", "1280", "1280", false, ""},
+        {"interval", "abc", "40", true, "40 to 60000"},
+        {"interval", "99999999999", "60000", true, "40 to 60000"},
+        {"interval", "5", "40", true, "40 to 60000"},
+        {"interval", "250", "250", false, ""},
+        {"ruvo_cycletime", "x", "40", true, "25 to 60000"},
+        {"ruvo_cycletime", "70000", "60000", true, "25 to 60000"},
+        {"speed", "fast", "2.25", true, "0.50 to 10.00"},
+        {"speed", "99", "10.00", true, "0.50 to 10.00"},
+        {"gain", "abc", "3", true, "0 to 20"},
+        {"gain", "77", "20", true, "0 to 20"},
+        {"gain:column", "q", "0", true, "0 to 20"},
+        {"level", "1e9", "5.0000", true, "0.0000 to 5.0000"},
+    };
+    auto fieldOf = [&](const std::string &name) -> wxWindow * {
+        const size_t colon = name.find(':');
+        const uiElementDefinition *e = decoder->findElement(name.substr(0, colon).c_str());
+        if (!e) return nullptr;
+        return colon == std::string::npos ? e->control : e->valueColumnControl;
+    };
+    auto shownIn = [](wxWindow *w) {
+        if (auto *spin = dynamic_cast<wxSpinCtrl *>(w)) return text(spin->GetTextValue());
+        return text(static_cast<wxTextCtrl *>(w)->GetValue());
+    };
+    auto marked = [](wxWindow *w) {
+        if (auto *spin = dynamic_cast<ruvoSpinCtrl *>(w)) return spin->HasInputError();
+        if (auto *field = dynamic_cast<ruvoFloatCtrl *>(w)) return field->HasInputError();
+        ADD_FAILURE() << "not a number field of the platform";
+        return false;
+    };
+    run([&] {
+        dialog->Raise();
+        skrvtest::drainEvents(200);
+        wxUIActionSimulator keys;
+        for (const fieldCase &c : cases) {
+            SCOPED_TRACE(std::string(c.field) + " <- " + c.typed);
+            wxWindow *field = fieldOf(c.field);
+            ASSERT_NE(field, nullptr);
+            if (auto *book = decoder->getNotebook()) {
+                for (size_t i = 0; i < book->GetPageCount(); ++i)
+                    if (book->GetPage(i) == field->GetParent()) book->SetSelection(i);
+            }
+            skrvtest::drainEvents(100);
+            field->SetFocus();
+            skrvtest::drainEvents(100);
+            keys.Char('a', wxMOD_CONTROL);
+            keys.Char(WXK_DELETE);
+            keys.Text(c.typed);
+            keys.Char(WXK_TAB);
+            skrvtest::drainEvents(200);
+            EXPECT_EQ(shownIn(field), c.shown);
+            EXPECT_EQ(marked(field), c.marked);
+            const std::string tip = text(field->GetToolTipText());
+            if (c.marked)
+                EXPECT_NE(tip.find(std::string("Allowed range: ") + c.range), std::string::npos) << tip;
+            else
+                EXPECT_EQ(tip.find("Allowed range"), std::string::npos) << tip;
+        }
+        const std::string shot = skrvtest::outDir("config_dialog") + "/marked_fields.png";
+        skrvtest::saveScreenshot(dialog.get(), shot);
+        click(dialog->FindWindow(wxID_OK));
+    });
+    EXPECT_TRUE(dialog->isAccepted());
+    EXPECT_EQ(cycleTime, 60000000);
+    const std::vector<std::string> sent = pairs();
+    for (const char *pair : {"width=1280", "interval=250", "ruvo_cycletime=60000", "speed=10.000000", "gain=20",
+                             "level=5.000000"})
+        EXPECT_NE(std::find(sent.begin(), sent.end(), pair), sent.end()) << pair;
 }
 
 // A value out of range keeps the dialog open with the page and label named;

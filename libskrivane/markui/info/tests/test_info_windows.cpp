@@ -52,6 +52,11 @@ int countOf(wxWindow *page, const std::string &text) {
     return n;
 }
 
+// The simulated card with every value of its state reply 0 or empty: a card
+// with nothing to show, so that the rows a test reports stand alone.
+const char kQuietCard[] = "galvotemp=0;boardtemp=0;serialno=0;articleno=0;optime=0;aperture=0;wavelength=0;"
+                          "cardtype=;headtype=;cardversion=;stateword=0";
+
 class ScannerInfoTest : public engineTest {
   protected:
     void SetUp() override {
@@ -74,7 +79,7 @@ class ScannerInfoTest : public engineTest {
 TEST_F(ScannerInfoTest, TheCardsStateReplyIsShownWithUnitsErrorsAndHeadState) {
     head(0,
          "stateerror=9;galvotemp=255;optime=3661;aperture=12500;wavelength=355000;stateword=0x0FFFFF;"
-         "headtype=H20;cardtype=Sim card");
+         "headtype=H20;cardtype=Sim card;boardtemp=0;serialno=0;cardversion=");
     ASSERT_TRUE(open());
     ASSERT_EQ(project->cardState[0], 1);
     DlgScannerInfo *dialog = openWindow();
@@ -87,7 +92,8 @@ TEST_F(ScannerInfoTest, TheCardsStateReplyIsShownWithUnitsErrorsAndHeadState) {
     for (const char *text : {"25.5 C", "1:01:01", "12.50 mm", "355.00 nm", "Board X Voltage", "Temperature Galvo X",
                              "Errors:", "Head OK", "H20", "Sim card", "S15", "S0"})
         EXPECT_TRUE(shows(page, text)) << text;
-    // Zero fields give no rows.
+    // Zero fields give no rows (the simulated card's own values are set to
+    // 0 and empty).
     EXPECT_FALSE(shows(page, "Board Temperature X:"));
     EXPECT_FALSE(shows(page, "Serial Number X:"));
     EXPECT_FALSE(shows(page, "Card Version:"));
@@ -104,7 +110,7 @@ TEST_F(ScannerInfoTest, TheCardsStateReplyIsShownWithUnitsErrorsAndHeadState) {
 }
 
 TEST_F(ScannerInfoTest, PortReportsBuildTheirRowsOnceAndUpdateThem) {
-    head(0);
+    head(0, kQuietCard);
     ASSERT_TRUE(open());
     DlgScannerInfo *dialog = openWindow();
     ASSERT_NE(dialog, nullptr);
@@ -153,7 +159,7 @@ TEST_F(ScannerInfoTest, PortReportsBuildTheirRowsOnceAndUpdateThem) {
 }
 
 TEST_F(ScannerInfoTest, ShortBlocksWrongKindsAndUnshownHeadsAreHandledAsTheySay) {
-    head(0);
+    head(0, kQuietCard);
     project->cardState[5] = 1;  // a page for head 6, which has no event of its own
     ASSERT_TRUE(open());
     project->cardState[5] = 1;
@@ -192,7 +198,7 @@ TEST_F(ScannerInfoTest, ShortBlocksWrongKindsAndUnshownHeadsAreHandledAsTheySay)
 }
 
 TEST_F(ScannerInfoTest, ShowStateTogglesSavesThePositionAndClosingTheDevicesClosesIt) {
-    head(0);
+    head(0, kQuietCard);
     ASSERT_TRUE(open());
     DlgScannerInfo *dialog = openWindow();
     ASSERT_NE(dialog, nullptr);
@@ -224,7 +230,7 @@ TEST_F(ScannerInfoTest, ShowStateTogglesSavesThePositionAndClosingTheDevicesClos
 }
 
 TEST_F(ScannerInfoTest, WithoutDevicesNothingIsShown) {
-    head(0);
+    head(0, kQuietCard);
     EXPECT_EQ(toggleScannerInfo(project, &init, [] { return int(RUVO_ERROR_NO_DEVICE); }), RUVO_ERROR_NO_DEVICE);
     EXPECT_EQ(scannerInfoDialog, nullptr);
 }
@@ -244,7 +250,7 @@ class ProcessInfoTest : public engineTest {
 };
 
 TEST_F(ProcessInfoTest, TheControllersTableMakesTheCellsAndItsValuesFillThem) {
-    head(0);
+    head(0, kQuietCard);
     process(0);
     ASSERT_TRUE(open());
     DlgProcessInfo *dialog = engine->m_processInfoDialog;

@@ -158,7 +158,9 @@ class ShowStateTest : public ::testing::Test {
         for (size_t i = 0; i < book->GetPageCount(); ++i) tabs += book->GetTextExtent(book->GetPageText(i)).x + 16;
         EXPECT_GE(book->GetSize().x, tabs) << "the tabs are cut";
         const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
-        EXPECT_TRUE(screen.Contains(d->GetScreenRect())) << "the window lies off the screen";
+        const wxRect r = d->GetScreenRect();
+        EXPECT_TRUE(screen.Contains(r)) << "the window lies off the screen: " << r.x << "," << r.y << " " << r.width
+                                        << "x" << r.height;
     }
 
     fs::path base;
@@ -221,11 +223,41 @@ TEST_F(ShowStateTest, OpensWholeWithItsTitleAndShowsTheSimulatedCardBeforeAndAft
     for (const std::string &line : gtkComplaints(gtk.text())) ADD_FAILURE() << line;
 }
 
-// A card that reports nothing worth a row (the simulated card as the
-// default-settings project leaves it): the window still opens at a size
-// that shows its tab, its title and its OK button, without complaints.
-TEST_F(ShowStateTest, ACardWithNothingToReportStillOpensWhole) {
+// A fresh start: the simulated card of the default-settings project answers
+// with a healthy head's values (it answered zeros, so the window said only
+// that the card reports no state values).
+TEST_F(ShowStateTest, AFreshStartShowsTheSimulatedCardsValues) {
     start(nullptr);
+    skrvtest::StderrCapture gtk((base / "stderr.txt").string());
+    showState();
+    DlgScannerInfo *d = scannerInfoDialog;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(s(d->GetTitle()), "Scanner Info");
+    wxScrolledWindow *page = d->headPage(0);
+    ASSERT_NE(page, nullptr);
+    skrvtest::waitFor([&] { return shows(page, "Simulated scanner card"); }, 30000);
+    skrvtest::drainEvents(300);
+    for (const char *text : {"Simulated scanner card", "SIM-2D-10", "1.4.2", "41.2 C", "40.5 C", "35.6 C", "210457",
+                             "110230", "10.00 mm", "1064.00 nm", "1014:40:00", "Power state", "S15"})
+        EXPECT_TRUE(shows(page, text)) << text;
+    EXPECT_FALSE(shows(page, "The card reports no state values."));
+    skrvtest::waitFor([&] { return page->GetClientSize().y >= page->GetSizer()->GetMinSize().y; }, 30000);
+    skrvtest::drainEvents(100);
+    expectWhole(d, page);
+    const std::string shot = (base / "show_state_fresh.png").string();
+    EXPECT_TRUE(skrvtest::saveScreenshot(d, shot));
+    for (const std::string &fault : layoutFaults(d)) ADD_FAILURE() << "in " << shot << ": " << fault;
+    showState();
+    skrvtest::drainEvents(100);
+    for (const std::string &line : gtkComplaints(gtk.text())) ADD_FAILURE() << line;
+}
+
+// A card that reports nothing worth a row (every value of its reply set to 0
+// or empty): the window still opens at a size that shows its tab, its title
+// and its OK button, without complaints.
+TEST_F(ShowStateTest, ACardWithNothingToReportStillOpensWhole) {
+    start("galvotemp=0;boardtemp=0;serialno=0;articleno=0;optime=0;aperture=0;wavelength=0;cardtype=;headtype=;"
+          "cardversion=;stateword=0");
     skrvtest::StderrCapture gtk((base / "stderr.txt").string());
     showState();
     DlgScannerInfo *d = scannerInfoDialog;
@@ -239,7 +271,7 @@ TEST_F(ShowStateTest, ACardWithNothingToReportStillOpensWhole) {
     skrvtest::waitFor([&] { return page->GetClientSize().y >= page->GetSizer()->GetMinSize().y; }, 30000);
     skrvtest::drainEvents(100);
     expectWhole(d, page);
-    EXPECT_FALSE(textsOf(page).empty()) << "the page is blank";
+    EXPECT_TRUE(shows(page, "The card reports no state values."));
     const std::string shot = (base / "show_state_quiet.png").string();
     EXPECT_TRUE(skrvtest::saveScreenshot(d, shot));
     for (const std::string &fault : layoutFaults(d)) ADD_FAILURE() << "in " << shot << ": " << fault;
