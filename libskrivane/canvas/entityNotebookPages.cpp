@@ -39,8 +39,8 @@ customNotebookPage::customNotebookPage(wxWindow *owner, projectData *project, co
 void customNotebookPage::setEntity(entityBase *) {}
 
 void customNotebookPage::fitToSizer(wxSizer *sizer) {
-    EnableScrolling(false, true);
-    SetScrollRate(0, 10);
+    EnableScrolling(true, true);
+    SetScrollRate(10, 10);
     const wxSize size = sizer->Fit(this);
     SetMinSize(size);
     SetMaxSize(size);

@@ -166,8 +166,8 @@ void DrawCanvas::buildGeometryPage(wxScrolledWindow *page) {
     connectPanelControl(m_centrePointButton);
     for (ruvoFloatCtrl *f : m_centreField) connectPanelControl(f);
     page->Layout();
-    page->EnableScrolling(false, true);
-    page->SetScrollRate(0, 10);
+    page->EnableScrolling(true, true);
+    page->SetScrollRate(10, 10);
     const wxSize fit = grid->GetMinSize();
     page->SetMinSize(fit);
     page->SetMaxSize(fit);
@@ -322,7 +322,7 @@ void DrawCanvas::buildElementPage(wxScrolledWindow *page) {
         connectPanelControl(e.penUsed[k]);
     }
     page->FitInside();
-    page->SetScrollRate(0, 10);
+    page->SetScrollRate(10, 10);
 }
 
 void DrawCanvas::buildLayerPage(wxScrolledWindow *page) {
@@ -348,7 +348,7 @@ void DrawCanvas::buildLayerPage(wxScrolledWindow *page) {
     m_layerShown[0]->Disable();
     grid->AddGrowableCol(1);
     page->FitInside();
-    page->SetScrollRate(0, 10);
+    page->SetScrollRate(10, 10);
     // The 3-D view asks the same boxes as the 2-D views.
     DrawGLContext::layerShown = [this](int layer) { return isLayerShown(layer); };
 }

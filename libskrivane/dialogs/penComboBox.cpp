@@ -1,6 +1,7 @@
 #include "dialogs/penComboBox.h"
 
 #include <wx/dcmemory.h>
+#include <wx/scrolwin.h>
 
 #include <algorithm>
 #include <memory>
@@ -49,7 +50,15 @@ void drvxPenComboBox::fill() {
     // their names: the box is at least as wide as its longest name needs.
     InvalidateBestSize();
     const wxSize best = GetBestSize(), min = GetMinSize();
-    if (min.x < best.x) SetMinSize(wxSize(best.x, min.y));
+    if (min.x < best.x) {
+        SetMinSize(wxSize(best.x, min.y));
+        // The page around it was laid out for the narrower box: lay it out
+        // again, and let a scrolling page scroll over the new width.
+        if (wxWindow *page = GetParent()) {
+            page->Layout();
+            if (auto *scrolled = dynamic_cast<wxScrolledWindow *>(page)) scrolled->FitInside();
+        }
+    }
 }
 
 bool drvxPenComboBox::Enable(bool enable) {

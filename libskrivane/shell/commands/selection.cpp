@@ -4,7 +4,6 @@
 // and the tools that need a selection.
 #include <wx/notebook.h>
 #include <wx/scrolwin.h>
-#include <wx/settings.h>
 #include <wx/splitter.h>
 #include <wx/toolbar.h>
 
@@ -96,28 +95,6 @@ void DrawCanvasSwitcher::showKindPages(entityBase *single) {
         book->RemovePage(size_t(shown));
         import->Hide();
     }
-}
-
-void DrawCanvasSwitcher::widenForPages(wxNotebook *book) {
-    // The left pane keeps the width the user gave it, but an element's page
-    // that needs more would be cut at the pane's edge (its drop-downs and
-    // columns half shown): the pane grows to the widest page, up to half
-    // of the window.
-    wxSplitterWindow *splitter = shellLayout.outerSplitter;
-    if (!splitter || book->GetParent() != splitter || book->GetPageCount() == 0) return;
-    int need = 0;
-    for (size_t i = 0; i < book->GetPageCount(); ++i) {
-        wxWindow *page = book->GetPage(i);
-        const wxSize rows = page->GetSizer() ? page->GetSizer()->GetMinSize() : page->GetBestSize();
-        need = std::max(need, rows.x);
-    }
-    wxWindow *shown = book->GetCurrentPage() ? book->GetCurrentPage() : book->GetPage(0);
-    // The notebook's frame beside its page, and room for a page's scroll bar.
-    const int frame = std::max(0, book->GetSize().x - shown->GetSize().x);
-    need += frame + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, book) + 4;
-    const int most = splitter->GetSize().x / 2;
-    const int want = std::min(need, most);
-    if (want > splitter->GetSashPosition()) splitter->SetSashPosition(want);
 }
 
 bool DrawCanvasSwitcher::showNonePage() {
@@ -235,7 +212,6 @@ void DrawCanvasSwitcher::setSelection(entityBase *element, bool syncTree, bool q
         if (pageInserted) removePageOf(previousPage);
         wxNotebook *book = shellLayout.notebook;
         if (book && !element && book->GetPageCount() > 0) book->SetSelection(0);
-        if (book) widenForPages(book);
         if (book) book->Layout();
         if (wxWindow *host = static_cast<wxWindow *>(customElemPanel)) {
             host->Layout();

@@ -34,13 +34,13 @@ bool isHidden(engineInitData *engine, const wxString &libraryPath) {
 
 void scrollInSteps(wxWindow *panel) {
     if (auto *scrolled = dynamic_cast<wxScrolledWindow *>(panel))
-        scrolled->SetScrollbars(0, 20, 0, scrolled->GetVirtualSize().y / 20);
+        scrolled->SetScrollbars(10, 20, scrolled->GetVirtualSize().x / 10, scrolled->GetVirtualSize().y / 20);
 }
 
 wxWindow *newPanel() {
     wxWindow *parent = shellLayout.notebook ? static_cast<wxWindow *>(shellLayout.notebook) : hostElementPanel();
     if (!parent) return nullptr;
-    auto *panel = new wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL);
+    auto *panel = new wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL);
     panel->Hide();
     livePanels.insert(panel);
     panel->Bind(wxEVT_DESTROY, [panel](wxWindowDestroyEvent &event) {

@@ -13,7 +13,6 @@
 #include <memory>
 
 class DrawCanvas;
-class wxNotebook;
 class DrawCanvas3D;
 class DrawCanvasBase;
 class DrawCanvasEdit;
@@ -214,8 +213,6 @@ class DrawCanvasSwitcher : public wxPanel {
     void loadDefaultConfiguration();
     void setTitleForFile(const wxString &fileName);
     bool showNonePage();
-    // Widens the left pane to the widest page of the element notebook.
-    void widenForPages(wxNotebook *book);
     void showKindPages(entityBase *single);
     void removePageOf(wxWindow *page);
     void deselectLastPlugin(entityBase *element, uint32_t projectFlags);
