@@ -241,6 +241,22 @@ void entitySliceGroup::addChild(entityBase *element, const pluginUiParameters *u
     if (addToTree && hasElementTree() && entityHost.addElementItem) entityHost.addElementItem(-1, element);
 }
 
+void entitySliceGroup::translate(double dx, double dy, double dz, bool viaMatrix, bool keepCentre) {
+    entityGroup::translate(dx, dy, dz, viaMatrix, keepCentre);
+    // The meshes lie in the sub-element list, which a group's move leaves
+    // alone: they go along here, or the next slicing cuts the layers where
+    // the meshes were read (an import centred the group on the field and a
+    // reslice put its layers back at the file's coordinates, marked there).
+    entityGroup *meshes = meshList();
+    if (!meshes) return;
+    for (entityBase *mesh : meshes->children)
+        if (mesh->type == ENTITY_TYPE_SLICE_MESH) {
+            mesh->translate(dx, dy, dz, viaMatrix, keepCentre);
+            mesh->outputValid = 0;
+        }
+    meshes->outputValid = 0;
+}
+
 void entitySliceGroup::recalculateChildren(wxProgressDialog *progress) {
     const std::vector<entityBase *> list(children.begin(), children.end());
     for (entityBase *e : list)
@@ -270,7 +286,10 @@ void entitySliceGroup::rebuild(int full, int force) {
         params.sliceFlags &= ~SLICE_FLAG_ADD_CLEANER;
     }
     const bool autoSlice = project && (project->settings.settingsFlags & AUTO_SLICE_OPTION);
-    if (force && !autoSlice) {
+    const bool firstSlicing = sliceOnFirstRebuild;
+    sliceOnFirstRebuild = false;
+    if (!firstSlicing) sliceQuietly = false;
+    if (force && !autoSlice && !firstSlicing) {
         reslicePending = hasMeshes();
         if (treeNeedsRebuild) rebuildElementTree();
         if (entityGroup *meshes = meshList()) {
@@ -329,12 +348,13 @@ void entitySliceGroup::rebuild(int full, int force) {
                                                    "%u layers"),
                                        name, params.sliceDistance / 100000.0, maxLayers)
                     : name;
-            if (isMessageBoxEnabled(engine))
+            if (isMessageBoxEnabled(engine) && !sliceQuietly)
                 showErrorBox(rc, nullptr, nullptr, entityHost.getMainWindow ? entityHost.getMainWindow() : nullptr,
                              context);
         }
         refreshOutput(false, false);
     }
+    sliceQuietly = false;
     assignSlicePens(false);
     if (entityHost.refreshViews) entityHost.refreshViews(1, 1);
 }
@@ -349,6 +369,10 @@ int entitySliceGroup::rebuildIfPending() {
 // ---- Current slice, pens and visibility -------------------------------------
 
 void entitySliceGroup::setCurrentSlice(int index, bool force) {
+    // A run tells, once its last layer is done, that all of them are: the
+    // last layer stays current. A number past the layers showed none, and
+    // the view stayed empty after every mark.
+    if (params.sliceCount > 0 && index >= int(params.sliceCount)) index = int(params.sliceCount) - 1;
     if (currentSliceNumber == index + 1) return;
     {
         ruvoMutexLocker lock(project ? project->viewMutex : nullptr);

@@ -42,6 +42,8 @@ class entitySliceGroup : public entityGroup {
     int writeChunk(chunkWriter &out, const char *tag) override;
     void writeSubElements(chunkWriter &out) override;
     void addChild(entityBase *element, const pluginUiParameters *ui, bool addToTree, bool select) override;
+    // Moves the layers and the meshes they are cut from alike.
+    void translate(double dx, double dy, double dz, bool viaMatrix, bool keepCentre) override;
     void rebuild(int full, int force) override;
     bool isRebuildPending() override { return reslicePending; }
     int rebuildIfPending() override;
@@ -134,6 +136,14 @@ class entitySliceGroup : public entityGroup {
     int currentSliceNumber = 1;
     drvx_clip *supportUnion = nullptr;
     bool reslicePending = false;
+    // Set by an import on the group it made: its first rebuild slices,
+    // whatever the auto-slice option says. That option holds back the
+    // reslicing of layers the user already has after a change; a new group
+    // has none, and left unsliced it would show and mark nothing.
+    bool sliceOnFirstRebuild = false;
+    // With it, for a silent import: that first slicing shows no box (a
+    // failure stays in the log and in lastSliceResult).
+    bool sliceQuietly = false;
     bool treeNeedsRebuild = true;
     double postprocessMean = 10.0;
     int lastSliceResult = 1;  // of the last slicing run

@@ -518,7 +518,8 @@ int entitySliceGroup::sliceMesh() {
         end = eo != 0.0 ? top + EPSILON - eo : top;
     }
     if (topDown ? end >= start : start >= end) {
-        ruvoMessageBox(nullptr, isMessageBoxEnabled(engine), ::translate("Start offsets are too big for size of used 3D mesh"),
+        ruvoMessageBox(nullptr, isMessageBoxEnabled(engine) && !sliceQuietly,
+                       ::translate("Start offsets are too big for size of used 3D mesh"),
                        ::translate("Error"), wxOK | wxICON_ERROR,
                        entityHost.getMainWindow ? entityHost.getMainWindow() : nullptr);
         return RUVO_OK;

@@ -497,6 +497,53 @@ TEST_F(SliceGroupTest, WithoutAutoSlicingAChangeOnlyMarksTheGroup) {
     EXPECT_EQ(resliceGroup(newGroup()), RUVO_ERROR_NO_MORE_DATA);
 }
 
+// A group an import made slices at its first rebuild even without
+// auto-slicing (later changes only mark it again), and a group that was
+// moved keeps its place when it is sliced anew: its meshes went along.
+TEST_F(SliceGroupTest, AnImportedGroupSlicesAtOnceAndAMovedGroupResliceInPlace) {
+    project->settings.settingsFlags &= ~0x8000u;
+    entitySliceGroup *g = newGroup(100000);
+    addMesh(g, box(0, 0, 0, 10, 6, 4), "Cube");
+    g->sliceOnFirstRebuild = true;
+    g->rebuild(1, 1);
+    EXPECT_FALSE(g->isRebuildPending());
+    EXPECT_EQ(slicesOf(g).size(), 4u);
+    g->params.sliceDistance = 200000;
+    g->rebuild(1, 1);
+    EXPECT_TRUE(g->isRebuildPending()) << "a later change waits for a reslice";
+    EXPECT_EQ(slicesOf(g).size(), 4u);
+
+    auto outline = [](entitySliceGroup *group, double *minX, double *minY, double *maxX, double *maxY) {
+        *minX = *minY = 1e9;
+        *maxX = *maxY = -1e9;
+        for (entitySlice *slice : slicesOf(group)) {
+            slice->updateOutput(true, false, false);
+            for (uint32_t i = 0; i < slice->pointCount; ++i) {
+                *minX = std::min(*minX, slice->output[i].x), *maxX = std::max(*maxX, slice->output[i].x);
+                *minY = std::min(*minY, slice->output[i].y), *maxY = std::max(*maxY, slice->output[i].y);
+            }
+        }
+    };
+    g->translate(-5, -3, 0, true, false);
+    double minX, minY, maxX, maxY;
+    outline(g, &minX, &minY, &maxX, &maxY);
+    EXPECT_NEAR(minX, -5, 1e-6);
+    EXPECT_NEAR(maxY, 3, 1e-6);
+    ASSERT_EQ(resliceGroup(g), RUVO_OK);
+    EXPECT_EQ(slicesOf(g).size(), 2u);
+    outline(g, &minX, &minY, &maxX, &maxY);
+    EXPECT_NEAR(minX, -5, 1e-6) << "resliced where the group was moved to";
+    EXPECT_NEAR(maxX, 5, 1e-6);
+    EXPECT_NEAR(minY, -3, 1e-6);
+    EXPECT_NEAR(maxY, 3, 1e-6);
+
+    // A run reports all layers done: the last one stays in view.
+    g->setCurrentSlice(2, true);
+    EXPECT_EQ(g->currentSliceNumber, 2);
+    EXPECT_EQ(g->currentSlice, slicesOf(g)[1]);
+    EXPECT_FALSE(slicesOf(g)[1]->record.flags & ENTITY_FLAG_INVISIBLE);
+}
+
 TEST_F(SliceGroupTest, TilesAreCollectedPassByPass) {
     projectSettings &s = project->settings;
     s.fieldOffsetX[0] = 0;

@@ -342,6 +342,13 @@ int meshBuilder::finish(bool dropEmpty) {
             e->parent = group;
             meshes->addChild(e, e->getUiParameters(), intoTarget, false);
         }
+        // A new group is sliced as soon as the dispatcher places it, so that
+        // the views show its layers and a mark marks them; a target group
+        // follows the project's auto-slice option like any other change.
+        if (!intoTarget) {
+            group->sliceOnFirstRebuild = true;
+            group->sliceQuietly = ctx.silent;
+        }
         // A target group belongs to the project: the dispatcher finds it in
         // the list but must never delete it.
         list.append(group);

@@ -61,6 +61,10 @@ class DlgMark : public DlgMarkBase {
     const double *rotationCentre() const { return m_rotationCentre; }
     motionNotebookPage *motionPage() const { return m_motionPage; }
 
+  protected:
+    // The start button, so that F3 and Esc reach the dialog's key hook.
+    wxWindow *keyboardHome() const override;
+
   private:
     void buildPilotPage();
     void buildManualPage();

@@ -305,15 +305,35 @@ void DlgMarkBase::updateReadyState() {
     m_loops.markingEnabled = true;
 }
 
+void DlgMarkBase::takeKeyboard() {
+    if (!IsShown() || g_hiddenMarkDialog == this) return;
+    Raise();
+    wxWindow *home = keyboardHome();
+    if (home && home->IsEnabled() && home->IsShownOnScreen())
+        home->SetFocus();
+    else
+        SetFocus();
+}
+
 void DlgMarkBase::OnShow(wxShowEvent &event) {
     event.Skip();
+    // A group whose layers are out of date is sliced before anything is
+    // marked; its progress window stands in front of this dialog meanwhile.
+    if (m_project->rootGroup) m_project->rootGroup->rebuildIfPending();
     // The keys typed next (F3 starts, Esc closes) belong to this dialog. A
     // window manager gives a new dialog the focus; on a display without one
     // (a machine's kiosk screen) nothing does, and the keys went to the main
     // window behind it. Raising asks the window manager, or takes the focus
-    // where there is none.
-    if (event.IsShown() && g_hiddenMarkDialog != this) Raise();
-    if (m_project->rootGroup) m_project->rootGroup->rebuildIfPending();
+    // where there is none. The slicing's progress window disables this
+    // dialog while it stands; once it went, the keys typed reached none of
+    // the dialog's controls (the toolkit still named the pilot-mode box as
+    // focused), so F3 and Esc did nothing. So the dialog is raised after the
+    // slicing and the keyboard given to the start button, once now and once
+    // more when the windows that went have settled.
+    if (event.IsShown() && g_hiddenMarkDialog != this) {
+        takeKeyboard();
+        CallAfter([this] { takeKeyboard(); });
+    }
     const uint32_t flags = m_project->settings.settingsFlags;
     if (event.IsShown() && !m_autoStart && (flags & 0x400) && (flags & 0x800) && m_project->rootGroup &&
         !m_project->rootGroup->children.empty()) {

@@ -87,6 +87,11 @@ class DlgMarkBase : public DlgBase {
 
   protected:
     void OnShow(wxShowEvent &event);
+    // The control that takes the keyboard when the dialog shows (its key
+    // hook sees the keys typed into it); null: the dialog itself.
+    virtual wxWindow *keyboardHome() const { return nullptr; }
+    // Raises the dialog and gives the keyboard to keyboardHome().
+    void takeKeyboard();
     void OnClose(wxCloseEvent &event);
     void onButtonEvent(wxCommandEvent &event) { OnButtonClick(event); }
     // The client object a queued command carries, handed to its handler

@@ -63,6 +63,8 @@ void DlgMark::clickIfEnabled(wxWindow *control) {
     OnButtonClick(click);
 }
 
+wxWindow *DlgMark::keyboardHome() const { return m_markStart; }
+
 void DlgMark::OnCharHook(wxKeyEvent &event) {
     const int key = event.GetKeyCode();
     if (key == WXK_F1) {

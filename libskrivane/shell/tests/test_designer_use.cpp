@@ -927,4 +927,82 @@ TEST_F(DesignerUseTest, TheTopViewIsCentredAfterTheSplitView) {
     });
 }
 
+// The text tool fills the box the user drags: the whole text (its
+// descenders and the width of every character included) lies inside the
+// box, as large as the box allows in the font's proportions, so it reaches
+// across the box one way or the other. Boxes wide, flat, tall and square,
+// the first from (-40, 20) to (40, -20) mm, each dragged on the main view.
+TEST_F(DesignerUseTest, TextDraggedIntoABoxFillsItAndStaysInside) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    struct dragBox {
+        double x0, y0, x1, y1;  // press and release, mm
+    };
+    const dragBox drags[] = {
+        {-40, 20, 40, -20},  // 80 x 40
+        {-15, 5, 15, -5},    // 30 x 10
+        {-3, 20, 3, -20},    // 6 x 40, tall
+        {-12, -12, 12, 12},  // 24 x 24, dragged upwards
+        {40, -2, -40, 2},    // 80 x 4, dragged to the left
+    };
+    for (const dragBox &d : drags) {
+        SCOPED_TRACE(::testing::Message() << "dragged from (" << d.x0 << ", " << d.y0 << ") to (" << d.x1 << ", "
+                                          << d.y1 << ")");
+        runInEngineThread([&] {
+            DrawCanvas *v = view();
+            ASSERT_NE(v, nullptr);
+            switcherPtr->mayEditGeometry = true;
+            projectDataPtr->settings.settingsFlags &= ~0x40u;  // no snapping to the grid
+            drvxExternalIOLib *text = priPluginLibs->findByName("pexo_pri_text");
+            ASSERT_NE(text, nullptr);
+            // The user picks the text tool on the tool bar.
+            wxToolBar *bar = shellLayout.mainToolbar;
+            if (bar && bar->FindById(text->getToolId())) bar->ToggleTool(text->getToolId(), true);
+            wxCommandEvent pick(wxEVT_MENU, text->getToolId());
+            pick.SetInt(1);
+            pick.SetEventObject(bar);
+            mainWindowPtr->GetEventHandler()->ProcessEvent(pick);
+            const size_t before = projectDataPtr->rootGroup->children.size();
+
+            const viewTransform &t = v->getTransform();
+            const int c0 = t.column(d.x0, d.y0, 0), r0 = t.row(d.x0, d.y0, 0);
+            const int c1 = t.column(d.x1, d.y1, 0), r1 = t.row(d.x1, d.y1, 0);
+            mouse(v, wxEVT_MOTION, c0, r0, false);
+            mouse(v, wxEVT_LEFT_DOWN, c0, r0, true);
+            for (int step = 1; step <= 4; ++step)
+                mouse(v, wxEVT_MOTION, c0 + (c1 - c0) * step / 4, r0 + (r1 - r0) * step / 4, true);
+            mouse(v, wxEVT_LEFT_UP, c1, r1, false);
+            ASSERT_EQ(projectDataPtr->rootGroup->children.size(), before + 1) << "the drag made one text";
+
+            entityBase *e = projectDataPtr->rootGroup->children.back();
+            e->updateOutput(true, false, false);
+            ASSERT_NE(e->output, nullptr);
+            ASSERT_GT(e->pointCount, 10u);
+            double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+            for (uint32_t i = 0; i < e->pointCount; ++i) {
+                minX = std::min(minX, e->output[i].x), maxX = std::max(maxX, e->output[i].x);
+                minY = std::min(minY, e->output[i].y), maxY = std::max(maxY, e->output[i].y);
+            }
+            // The mouse presses on whole pixels.
+            const double pixel = 1 / t.zoom + 0.001;
+            const double left = std::min(d.x0, d.x1), right = std::max(d.x0, d.x1);
+            const double bottom = std::min(d.y0, d.y1), top = std::max(d.y0, d.y1);
+            EXPECT_GE(minX, left - pixel);
+            EXPECT_LE(maxX, right + pixel);
+            EXPECT_GE(minY, bottom - pixel);
+            EXPECT_LE(maxY, top + pixel);
+            const double filled = std::max((maxX - minX) / (right - left), (maxY - minY) / (top - bottom));
+            EXPECT_GT(filled, 1 - 2 * pixel / std::min(right - left, top - bottom))
+                << "text x " << minX << ".." << maxX << ", y " << minY << ".." << maxY;
+            // Out of the way of the next box.
+            switcherPtr->selectElement(nullptr, true, false);
+            projectDataPtr->rootGroup->removeChild(e, true, true);
+            v->Refresh();
+        });
+        drainEngine();
+    }
+    for (const ruvoMessageBoxCall &b : boxes.calls())
+        if (b.style & wxICON_ERROR) ADD_FAILURE() << "error box: " << b.message;
+}
+
 }  // namespace

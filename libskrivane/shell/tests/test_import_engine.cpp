@@ -313,8 +313,10 @@ TEST_F(ImportEngineTest, AMeshImportedWithTheDialogsDefaultsIsSlicedByAMillimetr
         auto *group = dynamic_cast<entitySliceGroup *>(e);
         ASSERT_NE(group, nullptr);
         EXPECT_EQ(group->params.sliceDistance, 100000u);
-        // A 5 mm high box: layers from 0.25 mm up, 1 mm apart.
-        EXPECT_EQ(resliceGroup(group), RUVO_OK);
+        // Sliced as it was placed, whatever the auto-slice option: a 5 mm
+        // high box in layers from 0.25 mm up, 1 mm apart.
+        EXPECT_EQ(projectDataPtr->settings.settingsFlags & 0x8000u, 0u);
+        EXPECT_FALSE(group->isRebuildPending());
         EXPECT_EQ(group->params.sliceCount, 5u);
         EXPECT_FALSE(group->children.empty()) << "layers to see and to mark";
         lastSliceGroupParams().sliceDistance = applied;

@@ -7,6 +7,7 @@
 // removed afterwards.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <wx/radiobut.h>
 #include <wx/app.h>
 #include <wx/eventfilter.h>
 #include <wx/gauge.h>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "designerSession.h"
+#include "import/mesh/ui/DlgImportSliceable.h"
 #include "import/ui/importProgressWindow.h"
 #include "model/elements/entityGroup.h"
 #include "model/projectData.h"
@@ -643,7 +645,20 @@ TEST_F(ImportProgressTest, CancelWhileTheMeshLibraryReadsIsTakenAtOnce) {
     EXPECT_TRUE(savedProject("after.skrvp") == before) << "the saved project changed";
     for (const ruvoMessageBoxCall &box : newBoxes()) ADD_FAILURE() << "message box: " << box.message;
 
-    // Left alone, the library's mesh arrives whole.
+    // Left alone, the library's mesh arrives whole. It comes as a ground
+    // shape: a new slice group is sliced as it is placed, and every layer of
+    // this strip is one chain of 600,000 joined cuts, which takes the
+    // closing of the layer's lines minutes; the reading is what this tests.
+    struct groundShapeAnswer : public wxEventFilter {
+        groundShapeAnswer() { designertest::addEngineFilter(this); }
+        ~groundShapeAnswer() override { designertest::removeEngineFilter(this); }
+        int FilterEvent(wxEvent &event) override {
+            if (event.GetEventType() == wxEVT_INIT_DIALOG)
+                if (auto *dialog = dynamic_cast<DlgImportSliceable *>(event.GetEventObject()))
+                    if (dialog->groundButton) dialog->groundButton->SetValue(true);
+            return Event_Skip;
+        }
+    } ground;
     progressWindowUser watcher(false);
     importByMenu(file);
     EXPECT_EQ(elements(), elementsBefore + 1);

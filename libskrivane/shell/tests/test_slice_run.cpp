@@ -131,8 +131,8 @@ TEST_F(SliceRunTest, LayersSlicedWhileMarkingAndTheCleanerEveryFewSlices) {
     EXPECT_EQ(circles, 2);
     std::string sequence(order.begin(), order.end());
     EXPECT_EQ(sequence, "sscsscs") << sequence;
-    // The run ends with the slice after the last one current (none past the end).
-    EXPECT_EQ(group->currentSliceNumber, 6);
+    // The run ends with its last layer current: the view still shows a layer.
+    EXPECT_EQ(group->currentSliceNumber, 5);
 }
 
 // A slice motion moves the chosen axis once the layers marked add up to its

@@ -19,8 +19,10 @@
 //   high), 540 line spacing (thousandths of a percent of the font's; 0 or
 //   less gives 100000), 544-552 kept, 560 the text as UTF-32BE (200
 //   characters), 1360-1375 kept.
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "ruvo_error.h"
@@ -76,13 +78,20 @@ std::u32string codePoints(const wxString &text) {
     return out;
 }
 
-int build(const standinRecordView &r, const standinElementContext &context, standinGeometry &out) {
+// What the record asks to be written and how, at its own capital height.
+struct textRequest {
+    std::u32string text;
+    standinTextLayout layout;
+    std::vector<std::string> fonts;
+};
+
+textRequest requestOf(const standinRecordView &r) {
+    textRequest q;
     wxString text = r.text32(kText32, kTextChars);
     if (text.empty()) text = r.text16(kText16, kTextChars);
-    if (text.empty()) return RUVO_OK;
-    standinTextLayout layout;
-    layout.capitalHeight = r.i32(kHeight) / 1.55e6;
-    if (!(layout.capitalHeight > 0)) return RUVO_OK;
+    q.text = codePoints(text);
+    standinTextLayout &layout = q.layout;
+    layout.capitalHeight = r.i32(kHeight) / kHeightPerCapitalMm;
     layout.widthScale = (r.i32(kPreScale) > 0 ? r.i32(kPreScale) : 1000) / 1000.0;
     layout.spacing = r.i32(kSpacing) / 100000.0;
     layout.kerning = r.i32(kKerning) / 100000.0;
@@ -92,10 +101,15 @@ int build(const standinRecordView &r, const standinElementContext &context, stan
     layout.alignment = r.u8(kAlign);
     layout.orientation = r.u8(kOrient);
     layout.resolution = r.i32(kResolution) > 0 ? r.i32(kResolution) : 500;
+    q.fonts = standinFontCandidates(r.text8(kFontName, kFontField), r.text8(kFontFamily, kFontField), int(style >> 24));
+    return q;
+}
+
+int build(const standinRecordView &r, const standinElementContext &context, standinGeometry &out) {
+    const textRequest q = requestOf(r);
+    if (q.text.empty() || !(q.layout.capitalHeight > 0)) return RUVO_OK;
     const drvx_vector3d at = standinPointAt(r, kPosition);
-    const std::vector<std::string> fonts =
-        standinFontCandidates(r.text8(kFontName, kFontField), r.text8(kFontFamily, kFontField), int(style >> 24));
-    const int rc = standinTextOutline(fonts, codePoints(text), layout, at.x, at.y, at.z, out);
+    const int rc = standinTextOutline(q.fonts, q.text, q.layout, at.x, at.y, at.z, out);
     if (rc != RUVO_OK || out.failed()) return rc;
     return standinApplyLineFields(r, kMode, kLineLength, context.dotShape, out);
 }
@@ -106,14 +120,42 @@ void charInput(std::vector<uint8_t> &r, const wxString &text) {
     standinPutText16(r, kText16, kTextChars, text);
 }
 
-// The text starts at the lower-left corner of the dragged box, on its
-// baseline, and its capitals are as high as the box. A click keeps the
-// height and starts the text there.
+// The text fills the dragged box: as large as it can be while the whole of
+// it (descenders, accents and the width of every line included) stays
+// inside, in the proportions of its font, its lower-left corner on the
+// box's. The outline grows in proportion to the capital height, so one
+// outline at a capital height of 1 mm gives the size for any box. A click
+// keeps the height and starts the text there; a text that cannot be laid
+// out (no font, no text) takes the box's height for its capitals.
 void drawBox(std::vector<uint8_t> &record, const standinDragBox &box) {
     standinPutPoint(record, kPosition, box.minX(), box.minY(), box.press.z);
     if (box.isClick()) return;
-    const double height = std::min(box.height() * kHeightPerCapitalMm, double(INT32_MAX));
-    standinPutBe32(record, kHeight, uint32_t(int32_t(std::lround(height))));
+    double capital = box.height();
+    double x = box.minX(), y = box.minY();
+    textRequest q = requestOf(standinRecordView(record));
+    q.layout.capitalHeight = 1.0;
+    standinGeometry unit;
+    if (!q.text.empty() && standinTextOutline(q.fonts, q.text, q.layout, 0, 0, 0, unit) == RUVO_OK && !unit.failed() &&
+        unit.count()) {
+        double minX = unit.points()[0].x, maxX = minX, minY = unit.points()[0].y, maxY = minY;
+        for (uint32_t i = 1; i < unit.count(); ++i) {
+            const drvx_point &p = unit.points()[i];
+            minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+        }
+        // The position is kept in whole micrometres: a micrometre of room
+        // on every side keeps the rounded text inside the box.
+        const double room = 0.001;
+        const double width = box.width() - 2 * room, height = box.height() - 2 * room;
+        if (maxX > minX && maxY > minY && width > 0 && height > 0) {
+            capital = std::min(width / (maxX - minX), height / (maxY - minY));
+            x = box.minX() + room - minX * capital;
+            y = box.minY() + room - minY * capital;
+        }
+    }
+    standinPutPoint(record, kPosition, x, y, box.press.z);
+    const double field = std::min(capital * kHeightPerCapitalMm, double(INT32_MAX));
+    standinPutBe32(record, kHeight, uint32_t(int32_t(std::lround(field))));
 }
 
 }  // namespace

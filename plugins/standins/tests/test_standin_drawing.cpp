@@ -2,6 +2,10 @@
 // the host calls them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "ruvo_error.h"
 #include "standin_harness.h"
 
@@ -93,6 +97,61 @@ TEST(StandinDrawing, AClickGivesACircleOfFiveMillimetresAndTheRightButtonRefuses
     boundElement refused(circle);
     EXPECT_EQ(mouse(refused.handle(), kLeftDown, 3, 4, 0), RUVO_OK);
     EXPECT_EQ(mouse(refused.handle(), kRightDown, 3, 4, 0), RUVO_ERROR_UNDEFINED);
+}
+
+// A text dragged into a box fills it in the font's proportions: everything
+// it draws (the descender of "g", every character's width) lies inside the
+// box, and it reaches across the box one way. Whatever the drag's direction;
+// the text of several lines and the vertical orientation obey the same rule.
+TEST(StandinDrawing, TextFillsTheDraggedBoxAndStaysInside) {
+    standinPlugin text("pexo_pri_text");
+    ASSERT_TRUE(text.loaded());
+    auto mouse = reinterpret_cast<mouseFn>(text.symbol("drvx_mouse_event"));
+    ASSERT_NE(mouse, nullptr);
+    struct row {
+        const char *what;
+        const char *words;    // empty: the text a new element has
+        uint8_t orientation;  // 0 left to right, 2 top to bottom
+        double x0, y0, x1, y1;
+    } rows[] = {
+        {"80 x 40", "", 0, -40, 20, 40, -20},
+        {"30 x 10", "", 0, -15, 5, 15, -5},
+        {"tall", "", 0, -3, 20, 3, -20},
+        {"square, dragged up", "Text", 0, -12, -12, 12, 12},
+        {"flat, dragged left", "Text", 0, 40, -2, -40, 2},
+        {"descender", "Jgpq", 0, 0, 0, 50, 8},
+        {"two lines", "Text\nlonger line", 0, 0, 0, 30, 30},
+        {"top to bottom", "Text", 2, 0, 0, 40, 40},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        boundElement e(text);
+        ASSERT_EQ(e.created(), RUVO_OK);
+        if (*r.words || r.orientation) {
+            std::vector<uint8_t> record = e.saved();
+            std::fill(record.begin() + 52, record.begin() + 452, 0);
+            std::fill(record.begin() + 560, record.begin() + 1360, 0);
+            const std::string words = *r.words ? r.words : "Text";
+            for (size_t i = 0; i < words.size(); ++i) putBe32(record, uint32_t(560 + 4 * i), int32_t(words[i]));
+            record[5] = r.orientation;
+            ASSERT_EQ(e.load(record), RUVO_OK);
+        }
+        EXPECT_EQ(mouse(e.handle(), kLeftDown, r.x0, r.y0, 0), RUVO_OK);
+        EXPECT_EQ(mouse(e.handle(), kDragging, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 3, 0), RUVO_OK);
+        EXPECT_EQ(mouse(e.handle(), kLeftUp, r.x1, r.y1, 0), RUVO_ERROR_ELEMENT_FINISHED);
+        ASSERT_GT(e.count(), 10u);
+        const box3 b = boundsOf(e.points(), e.count());
+        const double left = std::min(r.x0, r.x1), right = std::max(r.x0, r.x1);
+        const double bottom = std::min(r.y0, r.y1), top = std::max(r.y0, r.y1);
+        EXPECT_GE(b.minX, left);
+        EXPECT_LE(b.maxX, right);
+        EXPECT_GE(b.minY, bottom);
+        EXPECT_LE(b.maxY, top);
+        const double filled = std::max(b.width() / (right - left), b.height() / (top - bottom));
+        EXPECT_GT(filled, 0.999) << "text x " << b.minX << ".." << b.maxX << ", y " << b.minY << ".." << b.maxY;
+        EXPECT_NEAR(b.minX, left, 0.002) << "starts at the box's left edge";
+        EXPECT_NEAR(b.minY, bottom, 0.002) << "stands on the box's lower edge";
+    }
 }
 
 }  // namespace
