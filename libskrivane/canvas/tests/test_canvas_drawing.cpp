@@ -481,8 +481,9 @@ TEST_F(CanvasDrawingTest, EveryDrawingToolPlacesItsElementWhereItWasDragged) {
         {"Circle", -15, -20, 35, 30, {near, near, near, near}},
         {"Spiral", -15, -20, 35, 30, {loose, loose, loose, near}},
         {"Dot", 30, 20, 30, 20, {near, near, near, near}},
-        // On the baseline at the box's lower edge, capitals as high as the box.
-        {"Text", 10, 5, 30, 20, {0.5, 0.5, 1e6, 0.5}},
+        // From the box's lower left corner, as large as fits inside it in the
+        // font's proportions (checked below: it reaches across one side).
+        {"Text", 10, 5, 30, 20, {0.5, 0.5, 1e6, 1e6}},
         {"Barcode", 10, 5, 30, 20, {near, near, near, near}},
     };
     for (const toolCase &c : cases) {
@@ -503,9 +504,9 @@ TEST_F(CanvasDrawingTest, EveryDrawingToolPlacesItsElementWhereItWasDragged) {
         EXPECT_NEAR(b.minY, c.minY, c.tolerance[1]);
         EXPECT_NEAR(b.maxX, c.maxX, c.tolerance[2]);
         EXPECT_NEAR(b.maxY, c.maxY, c.tolerance[3]);
-        // Letters reach a little past their box (side bearings, round
-        // bottoms); the others stay inside.
-        if (std::string(c.tool) == "Text") continue;
+        if (std::string(c.tool) == "Text")
+            EXPECT_TRUE(std::abs(b.maxX - c.maxX) < 0.5 || std::abs(b.maxY - c.maxY) < 0.5)
+                << "the text fills neither the box's width nor its height";
         EXPECT_GE(b.minX, c.minX - near);
         EXPECT_GE(b.minY, c.minY - near);
         EXPECT_LE(b.maxX, c.maxX + near);

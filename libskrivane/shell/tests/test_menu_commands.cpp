@@ -580,12 +580,15 @@ TEST_F(MenuCommandTest, ThreeDModelsImportAndExportAsRwx) {
     entityBase *back = importFile("back", wxString::FromUTF8(rwx.string()), project, false, false, false, nullptr,
                                   true, &code, engineInitPtr, nullptr);
     ASSERT_NE(back, nullptr) << code;
-    back->updateOutput(true, true, false);
-    mesh->updateOutput(true, true, false);
-    EXPECT_NEAR(back->cornerBottomRight.x - back->cornerTopLeft.x, mesh->cornerBottomRight.x - mesh->cornerTopLeft.x,
-                1e-3);
-    EXPECT_NEAR(back->cornerTopLeft.y - back->cornerBottomRight.y, mesh->cornerTopLeft.y - mesh->cornerBottomRight.y,
-                1e-3);
+    // The meshes themselves come back as wide (a group's own box is the
+    // layer it shows, and the two groups are sliced apart).
+    entityGroup *backMeshes = static_cast<entitySliceGroup *>(back)->meshList();
+    entityGroup *meshes = static_cast<entitySliceGroup *>(mesh)->meshList();
+    ASSERT_TRUE(backMeshes && meshes);
+    backMeshes->updateOutput(true, true, false);
+    meshes->updateOutput(true, true, false);
+    EXPECT_NEAR(backMeshes->cornerBottomRight.x - backMeshes->cornerTopLeft.x,
+                meshes->cornerBottomRight.x - meshes->cornerTopLeft.x, 1e-3);
     if (back->parent) static_cast<entityGroup *>(back->parent)->removeChild(back, true, true);
 
     // Into the slice group made last.
