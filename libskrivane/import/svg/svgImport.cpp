@@ -45,6 +45,20 @@ std::string trimmed(const std::string &s) {
     return s.substr(a, b - a);
 }
 
+// The names a "class" attribute lists, split at blanks.
+std::vector<std::string> classNames(const std::string &list) {
+    std::vector<std::string> names;
+    size_t i = 0;
+    while (i < list.size()) {
+        while (i < list.size() && isspace(static_cast<unsigned char>(list[i]))) ++i;
+        size_t j = i;
+        while (j < list.size() && !isspace(static_cast<unsigned char>(list[j]))) ++j;
+        if (j > i) names.push_back(list.substr(i, j - i));
+        i = j;
+    }
+    return names;
+}
+
 struct svgWalker {
     const importContext &ctx;
     bool xps;
@@ -87,15 +101,7 @@ struct svgWalker {
             found = true;
         }
         if (const std::string *cls = n.attribute("class")) {
-            std::vector<std::string> tokens;
-            size_t i = 0;
-            while (i < cls->size()) {
-                while (i < cls->size() && isspace(static_cast<unsigned char>((*cls)[i]))) ++i;
-                size_t j = i;
-                while (j < cls->size() && !isspace(static_cast<unsigned char>((*cls)[j]))) ++j;
-                if (j > i) tokens.push_back(cls->substr(i, j - i));
-                i = j;
-            }
+            const std::vector<std::string> tokens = classNames(*cls);
             for (const svgClassRule &r : rules)
                 for (const std::string &t : tokens)
                     if (t == r.name && svgStyleProperty(r.declarations, name, value)) found = true;
@@ -142,15 +148,7 @@ struct svgWalker {
         if (const std::string *v = n.attribute("stroke")) p.stroke = *v;
         if (const std::string *v = n.attribute("fill")) p.fill = *v;
         if (const std::string *cls = n.attribute("class")) {
-            std::vector<std::string> tokens;
-            size_t i = 0;
-            while (i < cls->size()) {
-                while (i < cls->size() && isspace(static_cast<unsigned char>((*cls)[i]))) ++i;
-                size_t j = i;
-                while (j < cls->size() && !isspace(static_cast<unsigned char>((*cls)[j]))) ++j;
-                if (j > i) tokens.push_back(cls->substr(i, j - i));
-                i = j;
-            }
+            const std::vector<std::string> tokens = classNames(*cls);
             for (const svgClassRule &r : rules)
                 for (const std::string &t : tokens)
                     if (t == r.name) {

@@ -228,6 +228,19 @@ class DesignerSession : public ::testing::Test {
         return v;
     }
 
+    // The capture of the main view by the host's commands, kept as
+    // <name>.png in the test's folder.
+    wxImage capture(const std::string &name) {
+        const fs::path path = base / (name + ".png");
+        EXPECT_EQ(exec("CmdCaptureViewWidth", -1L), 1);
+        EXPECT_EQ(exec("CmdCaptureViewHeight", -1L), 1);
+        EXPECT_EQ(exec("CmdCaptureViewPath", path), 1);
+        EXPECT_EQ(exec("CmdCaptureView", 0L), 1);
+        wxImage image;
+        EXPECT_TRUE(image.LoadFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG)) << path;
+        return image;
+    }
+
     // Marks the project once by the Mark id; the run's result.
     int markOnce() {
         EXPECT_EQ(skrv_exec_ui_cmd(3016), 1);

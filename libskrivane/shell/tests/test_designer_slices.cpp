@@ -80,17 +80,6 @@ class DesignerSlicesTest : public DesignerSession {
         return root->children.size() == 1 ? dynamic_cast<entitySliceGroup *>(root->children.front()) : nullptr;
     }
 
-    // The capture of the main view by the host's commands.
-    wxImage capture(const std::string &name) {
-        const fs::path path = base / (name + ".png");
-        EXPECT_EQ(exec("CmdCaptureViewWidth", -1L), 1);
-        EXPECT_EQ(exec("CmdCaptureViewHeight", -1L), 1);
-        EXPECT_EQ(exec("CmdCaptureViewPath", path), 1);
-        EXPECT_EQ(exec("CmdCaptureView", 0L), 1);
-        wxImage image;
-        EXPECT_TRUE(image.LoadFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG)) << path;
-        return image;
-    }
     // What the main view draws now beyond the empty view, in millimetres
     // (a pixel stands for the millimetres up to the next one).
     area shownInView(const wxImage &blank, const std::string &name) {

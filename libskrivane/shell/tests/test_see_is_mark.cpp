@@ -365,17 +365,6 @@ class SeeIsMarkTest : public DesignerSession {
         return b;
     }
 
-    // The capture of the main view by the host's commands.
-    wxImage capture(const std::string &name) {
-        const fs::path path = base / (name + ".png");
-        EXPECT_EQ(exec("CmdCaptureViewWidth", -1L), 1);
-        EXPECT_EQ(exec("CmdCaptureViewHeight", -1L), 1);
-        EXPECT_EQ(exec("CmdCaptureViewPath", path), 1);
-        EXPECT_EQ(exec("CmdCaptureView", 0L), 1);
-        wxImage image;
-        EXPECT_TRUE(image.LoadFile(wxString::FromUTF8(path.string()), wxBITMAP_TYPE_PNG)) << path;
-        return image;
-    }
 
     // Every row in one state: the page's box of each element, checked
     // against the host's commands, the view's capture and a mark.
