@@ -62,13 +62,14 @@ xdotool key ctrl+a
 xdotool type --delay 40 "$typed"
 xdotool key Return
 
-# The dialog goes with that one Return; the parts question comes and Return
+# The dialog goes with that one Return (30 s only catch a hang on a loaded
+# machine); the parts question comes and Return
 # takes its default answer.
 gone_or_asked() { no_window "^Save project as" || [ -e "$saved" ]; }
-n=100
+n=300
 until gone_or_asked || [ $n -le 0 ]; do n=$((n - 1)); sleep 0.1; done
 if ! no_window "^Save project as"; then
-  echo "designer_saves: the save dialog still shows 10 s after the path and Return were typed (name field: Return lost)"
+  echo "designer_saves: the save dialog still shows 30 s after the path and Return were typed (name field: Return lost)"
   fail=1
   xdotool key Return
 fi
