@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "filedlg_entry.h"
 #include "gui_relay.h"
 #include "ruvo_filedlg.h"
 #include "ruvo_msgbox.h"
@@ -64,6 +65,8 @@ wxArrayString runDialog(const ruvoFileDialogCall &call) {
     wxFileDialog dialog(call.parent, call.title, call.folder, call.name,
                         call.wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : call.wildcard,
                         call.style);
+    wxString typed;
+    if (call.style & wxFD_SAVE) ruvoReturnSavesTypedName(&dialog, &typed);
     {
         updateUiPause pause;
         if (dialog.ShowModal() != wxID_OK) return paths;
@@ -71,10 +74,12 @@ wxArrayString runDialog(const ruvoFileDialogCall &call) {
     if (call.style & wxFD_MULTIPLE)
         dialog.GetPaths(paths);
     else if (call.style & wxFD_SAVE) {
-        const wxString chosen = dialog.GetPath(), path = withoutRepeatedExtension(chosen, call.name);
+        const wxString chosen = typed.empty() ? dialog.GetPath() : typed,
+                       path = withoutRepeatedExtension(chosen, call.name);
         // The toolkit asked about the name with the extension twice, which
-        // did not exist: the file that is written is asked about here.
-        if (path != chosen && (call.style & wxFD_OVERWRITE_PROMPT) && wxFileExists(path) &&
+        // did not exist, and not at all about a path taken with Return from
+        // the name field: the file that is written is asked about here.
+        if ((path != chosen || !typed.empty()) && (call.style & wxFD_OVERWRITE_PROMPT) && wxFileExists(path) &&
             ruvoMessageBox(nullptr, true,
                            wxString::Format("A file named \"%s\" already exists. Do you want to replace it?",
                                             wxFileName(path).GetFullName()),
