@@ -54,10 +54,11 @@ if ! wait_for find_window "^Save project as"; then
   kill $pid
   exit 1
 fi
-# The dialog takes the keyboard when it shows (the focus lands on an inner
-# window of it, whose title is not the dialog's); its name field holds the
-# focus, and Ctrl+A selects what it holds, so that typing replaces it.
-sleep 1
+# The keyboard goes to the dialog (without a window manager the focus is
+# given, and --sync waits until the server has it there); its name field
+# holds the dialog's focus, and Ctrl+A selects what it holds, so that
+# typing replaces it.
+xdotool windowfocus --sync "$window" || { echo "designer_saves: the save dialog did not take the keyboard"; fail=1; }
 xdotool key ctrl+a
 xdotool type --delay 40 "$typed"
 xdotool key Return
@@ -74,7 +75,7 @@ if ! no_window "^Save project as"; then
   xdotool key Return
 fi
 if wait_for find_window "^Save which project data"; then
-  wait_for focus_in "^Save which project data"
+  xdotool windowfocus --sync "$window"
   xdotool key Return
 fi
 wait_for test -s "$saved" || { echo "designer_saves: no project written to $saved"; ls -la "$jobs"; fail=1; }
