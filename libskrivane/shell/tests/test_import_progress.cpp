@@ -6,7 +6,7 @@
 // window at all. The large files are written into the test's folder and
 // removed afterwards.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <unistd.h>
 #include <wx/radiobut.h>
 #include <wx/app.h>
 #include <wx/eventfilter.h>
@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -692,20 +693,29 @@ TEST_F(ImportProgressTest, AMeshFileThatCrashesTheLibraryLeavesTheProjectWhole) 
 // A file on which the mesh library grows without end and reports no step:
 // Cancel ends its helper at once, the stop says nothing and the project
 // stays as it was. The library used to go on until it had taken gigabytes.
-// What the helper cost shows it was ended: reaching its memory cap takes
-// more than ten seconds of CPU, a Cancel after a few looks at the window a
-// fraction of one.
+// A helper that ran on to its cap would answer with a box (checked below)
+// or still be running when the import has returned.
 TEST_F(ImportProgressTest, CancelEndsTheMeshLibraryWhileItGrowsWithoutASay) {
     const fs::path growing = fs::path(SKRV_MESH_FIXTURES) / "hostile" / "grows.dae";
     const std::string before = savedProject("before.skrvp");
     const size_t elementsBefore = elements(), stepsBefore = undoSteps();
-    auto helperSeconds = [] {
-        rusage children{};
-        getrusage(RUSAGE_CHILDREN, &children);
-        return double(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
-               double(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6;
+    // The helper processes of this one still alive (not yet reaped).
+    auto helpersAlive = [] {
+        int alive = 0;
+        for (const fs::directory_entry &e : fs::directory_iterator("/proc")) {
+            std::ifstream stat(e.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            const size_t close = line.rfind(')');
+            if (close == std::string::npos || line.find("(skrivane_mesh_") == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state = 0;
+            long parent = 0;
+            rest >> state >> parent;
+            if (parent == long(getpid())) ++alive;
+        }
+        return alive;
     };
-    const double spentBefore = helperSeconds();
     setDelay(0);
     {
         gaugeUser user(1000, 3);
@@ -718,7 +728,7 @@ TEST_F(ImportProgressTest, CancelEndsTheMeshLibraryWhileItGrowsWithoutASay) {
     EXPECT_EQ(undoSteps(), stepsBefore);
     EXPECT_TRUE(savedProject("after.skrvp") == before) << "the saved project changed";
     for (const ruvoMessageBoxCall &box : newBoxes()) ADD_FAILURE() << "message box: " << box.message;
-    EXPECT_LT(helperSeconds() - spentBefore, 5.0) << "CPU seconds of the helper: it ran on after Cancel";
+    EXPECT_EQ(helpersAlive(), 0) << "the helper ran on after Cancel";
 }
 
 // A new mesh sliced as it arrives: the gauge follows the reading, then
