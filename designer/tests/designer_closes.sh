@@ -17,11 +17,9 @@ pid=$!
 "$closer" 30 "Security Warning" "Skrivane"
 closed=$?
 # The program must end on its own once its window is closed.
-for i in $(seq 1 100); do
-  kill -0 $pid 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 $pid 2>/dev/null; then
+limit=30
+. "$(dirname "$0")/window_waits.sh"
+if ! wait_for ended; then
   echo "designer_closes: skrivane still runs after its window was closed"
   kill $pid
   exit 1

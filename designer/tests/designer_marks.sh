@@ -14,6 +14,7 @@
 # only ends a run that hangs.
 #   designer_marks.sh <skrivane> <close_window> <square.skrvp> <out>
 . "$(dirname "$0")/sim_log_checks.sh"
+. "$(dirname "$0")/window_waits.sh"
 set -u
 skrivane=$1
 closer=$2
@@ -21,7 +22,6 @@ square=$3
 out=$4
 rm -rf "$out"
 fail=0
-limit=90  # seconds a single wait may take before the run counts as hung
 
 start_home() {
   home=$out/$1
@@ -30,22 +30,7 @@ start_home() {
   : > "$home/.skrvui"
 }
 
-# Runs the command every tenth of a second until it succeeds; 1 when it
-# still fails after $limit seconds.
-wait_for() {
-  tries=$((limit * 10))
-  until "$@"; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
-
-ended() { ! kill -0 "$pid" 2>/dev/null; }
 scanner_picture() { grep -q '"ev":"png"' "$sim/sim_log.jsonl" 2>/dev/null; }
-# The newest shown window whose title matches $1 goes into $window.
-find_window() { window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1) && [ -n "$window" ]; }
-no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 shown() { xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; }
 has_focus() { [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$1" ]; }
 focus_or_gone() { has_focus "$1" || ! shown "$1"; }

@@ -12,19 +12,7 @@ closer=$2
 out=$3
 rm -rf "$out"
 fail=0
-limit=90  # seconds a single wait may take before the run counts as hung
-
-wait_for() {
-  tries=$((limit * 10))
-  until "$@"; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
-ended() { ! kill -0 "$pid" 2>/dev/null; }
-find_window() { window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1) && [ -n "$window" ]; }
-no_window() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+. "$(dirname "$0")/window_waits.sh"
 # Whether the window holding the keyboard focus has a title matching $1.
 focus_in() { xdotool getwindowfocus -f getwindowname 2>/dev/null | grep -q "$1"; }
 
