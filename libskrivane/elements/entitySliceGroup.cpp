@@ -241,20 +241,45 @@ void entitySliceGroup::addChild(entityBase *element, const pluginUiParameters *u
     if (addToTree && hasElementTree() && entityHost.addElementItem) entityHost.addElementItem(-1, element);
 }
 
-void entitySliceGroup::translate(double dx, double dy, double dz, bool viaMatrix, bool keepCentre) {
-    entityGroup::translate(dx, dy, dz, viaMatrix, keepCentre);
-    // The meshes lie in the sub-element list, which a group's move leaves
-    // alone: they go along here, or the next slicing cuts the layers where
-    // the meshes were read (an import centred the group on the field and a
-    // reslice put its layers back at the file's coordinates, marked there).
+// The meshes lie in the sub-element list, which a group's change of place
+// or shape leaves alone: they go along here, or the next slicing cuts the
+// layers where the meshes were read (an import centred the group on the
+// field and a reslice put its layers back at the file's coordinates, marked
+// there; a turned group was resliced unturned).
+void entitySliceGroup::transformMeshes(const std::function<void(entityBase *mesh)> &change) {
     entityGroup *meshes = meshList();
     if (!meshes) return;
     for (entityBase *mesh : meshes->children)
         if (mesh->type == ENTITY_TYPE_SLICE_MESH) {
-            mesh->translate(dx, dy, dz, viaMatrix, keepCentre);
+            change(mesh);
             mesh->outputValid = 0;
         }
     meshes->outputValid = 0;
+}
+
+void entitySliceGroup::translate(double dx, double dy, double dz, bool viaMatrix, bool keepCentre) {
+    entityGroup::translate(dx, dy, dz, viaMatrix, keepCentre);
+    transformMeshes([&](entityBase *mesh) { mesh->translate(dx, dy, dz, viaMatrix, keepCentre); });
+}
+
+// The layers take a group's scale and turn in their matrices; the meshes
+// alike, so that a reslice cuts what the layers show.
+bool entitySliceGroup::scale(double sx, double sy, double sz, bool viaMatrix) {
+    const bool changed = entityGroup::scale(sx, sy, sz, viaMatrix);
+    transformMeshes([&](entityBase *mesh) { mesh->scale(sx, sy, sz, true); });
+    return changed;
+}
+
+void entitySliceGroup::slant(double yByX, double zByX, double xByY, double zByY, double xByZ, double yByZ) {
+    entityGroup::slant(yByX, zByX, xByY, zByY, xByZ, yByZ);
+    transformMeshes([&](entityBase *mesh) { mesh->slant(yByX, zByX, xByY, zByY, xByZ, yByZ); });
+}
+
+void entitySliceGroup::rotate(const drvx_point *about, double ax, double ay, double az) {
+    // The pivot the group turns its layers about, taken before the turn.
+    const drvx_point pivot = about ? *about : centre;
+    entityGroup::rotate(&pivot, ax, ay, az);
+    transformMeshes([&](entityBase *mesh) { mesh->rotate(&pivot, ax, ay, az); });
 }
 
 void entitySliceGroup::recalculateChildren(wxProgressDialog *progress) {

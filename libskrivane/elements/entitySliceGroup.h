@@ -42,8 +42,12 @@ class entitySliceGroup : public entityGroup {
     int writeChunk(chunkWriter &out, const char *tag) override;
     void writeSubElements(chunkWriter &out) override;
     void addChild(entityBase *element, const pluginUiParameters *ui, bool addToTree, bool select) override;
-    // Moves the layers and the meshes they are cut from alike.
+    // Move, scale, slant and turn the layers and the meshes they are cut
+    // from alike.
     void translate(double dx, double dy, double dz, bool viaMatrix, bool keepCentre) override;
+    bool scale(double sx, double sy, double sz, bool viaMatrix) override;
+    void slant(double yByX, double zByX, double xByY, double zByY, double xByZ, double yByZ) override;
+    void rotate(const drvx_point *centre, double ax, double ay, double az) override;
     void rebuild(int full, int force) override;
     bool isRebuildPending() override { return reslicePending; }
     int rebuildIfPending() override;
@@ -156,6 +160,10 @@ class entitySliceGroup : public entityGroup {
     std::function<bool(uint64_t done, uint64_t total)> sliceWatch;
 
   private:
+    // Applies a change of place or shape to every mesh and marks their
+    // triangles for recomputing.
+    void transformMeshes(const std::function<void(entityBase *mesh)> &change);
+
     void applySlicePens(entityBase *slice, uint32_t hiddenBit, uint16_t hatchPen, int *supportCursor);
     void applyVisibilityAndPen(entityBase *element, uint32_t hiddenBit, uint16_t hatchPen);
     void buildSupports(double endZ, double step);

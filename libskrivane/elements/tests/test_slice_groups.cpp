@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <malloc.h>
 
 #include <cstring>
@@ -542,6 +543,52 @@ TEST_F(SliceGroupTest, AnImportedGroupSlicesAtOnceAndAMovedGroupResliceInPlace) 
     EXPECT_EQ(g->currentSliceNumber, 2);
     EXPECT_EQ(g->currentSlice, slicesOf(g)[1]);
     EXPECT_FALSE(slicesOf(g)[1]->record.flags & ENTITY_FLAG_INVISIBLE);
+}
+
+// A group turned, scaled or slanted shows its layers changed at once; a
+// reslice must cut the meshes changed alike, not where they were read.
+TEST_F(SliceGroupTest, ATurnedScaledOrSlantedGroupReslicesWhereItsLayersAre) {
+    project->settings.settingsFlags &= ~0x8000u;
+    struct Case {
+        const char *what;
+        std::function<void(entitySliceGroup *)> change;
+    };
+    const drvx_point about{0, 0, 0, 0};
+    const std::vector<Case> cases{
+        {"turned a quarter about the origin", [&](entitySliceGroup *g) { g->rotate(&about, 0, 0, 90); }},
+        {"turned about its own centre", [](entitySliceGroup *g) { g->rotate(nullptr, 0, 0, 30); }},
+        {"scaled", [](entitySliceGroup *g) { g->scale(2, 0.5, 1, true); }},
+        {"slanted", [](entitySliceGroup *g) { g->slant(0.25, 0, 0, 0, 0, 0); }},
+    };
+    auto outline = [](entitySliceGroup *group) {
+        std::vector<double> box{1e9, 1e9, -1e9, -1e9};
+        for (entitySlice *slice : slicesOf(group)) {
+            slice->updateOutput(true, false, false);
+            for (uint32_t i = 0; i < slice->pointCount; ++i) {
+                box[0] = std::min(box[0], slice->output[i].x), box[2] = std::max(box[2], slice->output[i].x);
+                box[1] = std::min(box[1], slice->output[i].y), box[3] = std::max(box[3], slice->output[i].y);
+            }
+        }
+        return box;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        entitySliceGroup *g = newGroup(100000);
+        addMesh(g, box(2, 1, 0, 12, 7, 4), "Cube");
+        ASSERT_EQ(resliceGroup(g), RUVO_OK);
+        ASSERT_EQ(slicesOf(g).size(), 4u);
+        c.change(g);
+        const std::vector<double> shown = outline(g);
+        ASSERT_EQ(resliceGroup(g), RUVO_OK);
+        ASSERT_EQ(slicesOf(g).size(), 4u);
+        const std::vector<double> resliced = outline(g);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(resliced[i], shown[i], 1e-3) << "corner value " << i;
+        // The turn or scale did change the outline: the case proves something.
+        const std::vector<double> read{2, 1, 12, 7};
+        double moved = 0;
+        for (int i = 0; i < 4; ++i) moved = std::max(moved, std::fabs(shown[i] - read[i]));
+        EXPECT_GT(moved, 0.5);
+    }
 }
 
 TEST_F(SliceGroupTest, TilesAreCollectedPassByPass) {
