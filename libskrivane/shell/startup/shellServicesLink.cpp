@@ -19,7 +19,6 @@
 #include "model/shellViews.h"
 #include "settings/admin/DlgLoginUser.h"
 #include "shell/interface/pendingCommands.h"
-#include "shell/placeholders/shell_placeholders.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "shell/startup/startup_steps.h"
 #include "shell/window/DrawCanvasSwitcher.h"
