@@ -12,7 +12,7 @@
 #include "model/engine_init_data.h"
 #include "model/accounts/user_accounts.h"
 #include "model/commandRelay.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
 #include "model/shellIds.h"
 
 namespace {
@@ -44,7 +44,7 @@ void queueInformationClosed() {
 DrawCanvas::DrawCanvas(projectData *p, wxWindow *parent, DrawCanvasSwitcher *s, int type, engineInitData *engine, bool,
                        wxWindow *)
     : DrawCanvasBase(p, parent, s, type, engine, wxTAB_TRAVERSAL | wxNO_BORDER, false, nullptr, nullptr) {
-    wxNotebook *book = shellServices().propertyNotebook();
+    wxNotebook *book = shellMainWindow().propertyNotebook();
     const uint32_t show = engine ? engine->showUI : 0;
     if (book) {
         wxScrolledWindow *geometry = nullptr;
@@ -96,8 +96,8 @@ DrawCanvas::~DrawCanvas() {
 void DrawCanvas::createStatusBitmaps() {
     // The login tool is of use only while user management is on; it sits on
     // the engine's tool bar, or on the host's when the engine built none.
-    wxToolBar *bar = shellServices().mainToolbar() ? shellServices().mainToolbar()
-                                                   : static_cast<wxToolBar *>(shellServices().customTool());
+    wxToolBar *bar = shellMainWindow().mainToolbar() ? shellMainWindow().mainToolbar()
+                                                   : static_cast<wxToolBar *>(shellMainWindow().customTool());
     if (bar && bar->FindById(TOOL_USER_LOGIN)) bar->EnableTool(TOOL_USER_LOGIN, userPrivilegeInfo.userManagementEnabled);
     DrawCanvasBase::createStatusBitmaps();
 }

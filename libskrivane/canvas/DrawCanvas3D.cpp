@@ -17,7 +17,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellViews.h"
 #include "model/shellIds.h"
 
 namespace {
@@ -99,7 +99,7 @@ void DrawCanvas3D::failed(const char *logLine) {
                               ? translate("Could not initialise OpenGL canvas, can't open projection view!")
                               : translate("Could not initialise OpenGL canvas, switching back to 2D view!");
     ruvoMessageBox(dataProcessingPtr, isMessageBoxEnabled(init), text, translate("Error"), wxOK | wxICON_ERROR);
-    if (switcher) shellServices().switchToView(VIEW_TOP);
+    if (switcher) shellViews().switchToView(VIEW_TOP);
 }
 
 void DrawCanvas3D::resetCamera() {
@@ -264,7 +264,7 @@ wxSize DrawCanvas3D::glAreaSize() const {
     int h = client.y;
     // The strip at the bottom keeps the view buttons, except in the split
     // view and where the start-up record has no buttons.
-    const bool split = switcher && shellServices().viewType() == VIEW_SPLIT;
+    const bool split = switcher && shellViews().viewType() == VIEW_SPLIT;
     if (!split && init && !(init->showUI & 0x4000)) h -= kButtonStrip;
     return wxSize(client.x, h);
 }

@@ -17,7 +17,8 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
+#include "model/shellViews.h"
 #include "model/shellIds.h"
 
 namespace {
@@ -78,16 +79,16 @@ bool standaloneEditPermitted = true;
 }
 
 bool DrawCanvasBase::editPermitted() const {
-    return switcher || shellServices().hasViewSwitcher() ? shellServices().mayEditGeometry() : standaloneEditPermitted;
+    return switcher || shellViews().hasViewSwitcher() ? shellViews().mayEditGeometry() : standaloneEditPermitted;
 }
 
 void DrawCanvasBase::setStandaloneEditPermission(bool permitted) { standaloneEditPermitted = permitted; }
 
 bool DrawCanvasBase::editRightHeld() {
-    return shellServices().hasViewSwitcher() ? shellServices().mayEditGeometry() : standaloneEditPermitted;
+    return shellViews().hasViewSwitcher() ? shellViews().mayEditGeometry() : standaloneEditPermitted;
 }
 
-wxWindow *DrawCanvasBase::switcherWindow() const { return switcher ? shellServices().switcherWindow() : nullptr; }
+wxWindow *DrawCanvasBase::switcherWindow() const { return switcher ? shellViews().switcherWindow() : nullptr; }
 
 void DrawCanvasBase::refreshView(bool update) {
     m_dirty = true;
@@ -186,7 +187,7 @@ bool DrawCanvasBase::zoomToSelection() {
     entityGroup *sel = project ? project->selectionGroup : nullptr;
     if (!sel || sel->children.empty()) return true;
     sel->updateBoundingBox(nullptr);
-    const DrawCanvasBase *active = switcher ? shellServices().activeCanvas() : this;
+    const DrawCanvasBase *active = switcher ? shellViews().activeCanvas() : this;
     const wxSize size = (active ? active : this)->GetSize();
     const double W = size.x, H = size.y;
     const double m = sel->largestSpotSize / 10000.0;
@@ -262,7 +263,7 @@ void DrawCanvasBase::OnPaint(wxPaintEvent &) {
     m_view.clientHeight = size.y;
     if (!editingAreaFitted && switcher && size.x > 50 && viewType != VIEW_3D) {
         editingAreaFitted = true;
-        shellServices().zoomToEditingArea();
+        shellViews().zoomToEditingArea();
     }
     redrawCache(size.x, size.y);
     dc.DrawBitmap(m_cache, 0, 0, false);
@@ -284,7 +285,7 @@ void DrawCanvasBase::drawKeyIcon(wxDC &dc, int x, const char *label) {
 
 bool DrawCanvasBase::viewButtonShown(int index) const {
     const bool threeD = project && is3DEnabled(project, init);
-    const bool split = switcher && shellServices().viewType() == VIEW_SPLIT;
+    const bool split = switcher && shellViews().viewType() == VIEW_SPLIT;
     switch (kViewButtons[index].kind) {
         case VIEW_TOP:
             return viewType != VIEW_TOP;
@@ -328,9 +329,9 @@ bool DrawCanvasBase::handleViewButtons(wxMouseEvent &event) {
         m_hoveredViewButton = 0;
         if (switcher) {
             if (kind > 0)
-                shellServices().switchToView(kind);
+                shellViews().switchToView(kind);
             else
-                shellServices().cycle3DRenderMode();
+                shellViews().cycle3DRenderMode();
         }
         refreshView(false);
         return true;
@@ -342,7 +343,7 @@ bool DrawCanvasBase::handleViewButtons(wxMouseEvent &event) {
         if (!viewButtonShown(i) || col < b.x || col > b.x + 27 || row < H - 33 || row > H - 6) continue;
         if (m_hoveredViewButton != b.kind) {
             m_hoveredViewButton = b.kind;
-            if (shellServices().statusBar()) shellServices().statusBar()->SetStatusText(translate(b.help), 1);
+            if (shellMainWindow().statusBar()) shellMainWindow().statusBar()->SetStatusText(translate(b.help), 1);
             Refresh(false);
         }
         return true;
@@ -350,7 +351,7 @@ bool DrawCanvasBase::handleViewButtons(wxMouseEvent &event) {
     if (m_hoveredViewButton) {
         m_hoveredViewButton = 0;
         Refresh(false);
-        if (shellServices().statusBar()) shellServices().statusBar()->SetStatusText(wxString(), 1);
+        if (shellMainWindow().statusBar()) shellMainWindow().statusBar()->SetStatusText(wxString(), 1);
     }
     return false;
 }
@@ -370,7 +371,7 @@ void DrawCanvasBase::OnSize(wxSizeEvent &event) {
         m_view.horizontalOffset() = static_cast<int>(m_view.horizontalOffset() - dw / 2);
         m_view.verticalOffset() = static_cast<int>(m_view.verticalOffset() - dh / 2);
         lastParentSize = now;
-        if (switcher) shellServices().refreshViews(false, false);
+        if (switcher) shellViews().refreshViews(false, false);
     } else {
         lastParentSize = now;
     }
@@ -457,7 +458,7 @@ bool DrawCanvasBase::moveSelectionByKey(wxKeyEvent &event) {
 }
 
 int DrawCanvasBase::setCommunicationState(int state, int channel) {
-    wxStatusBar *bar = shellServices().statusBar();
+    wxStatusBar *bar = shellMainWindow().statusBar();
     if (!bar) return RUVO_ERROR_UNDEFINED;
     if (channel >= 0 && channel < 3) communicationStates[channel] = state;
     if (bar->GetFieldsCount() < 4) bar->SetFieldsCount(4);
@@ -496,7 +497,7 @@ wxString DrawCanvasBase::headsUnderPointer() const {
 }
 
 void DrawCanvasBase::updateHeadStatusText(const wxString &text) {
-    if (wxStatusBar *bar = shellServices().statusBar()) bar->SetStatusText(headsUnderPointer() + text, 0);
+    if (wxStatusBar *bar = shellMainWindow().statusBar()) bar->SetStatusText(headsUnderPointer() + text, 0);
 }
 
 int DrawCanvasBase::getLastMouseViewType() { return lastMouseViewType; }
@@ -524,7 +525,7 @@ void DrawCanvasBase::OnMouse(wxMouseEvent &event) {
         for (int i = 0; i < 3; ++i)
             if (grid[i] > 0) m_pointer[i] = std::round(m_pointer[i] / (grid[i] / 1000.0)) * (grid[i] / 1000.0);
     }
-    if (shellServices().statusBar() && switcher && viewType != VIEW_3D) {
+    if (shellMainWindow().statusBar() && switcher && viewType != VIEW_3D) {
         // Shown when the events run out: the status bar draws the whole
         // window at once, and a window whose property pages were just
         // replaced would be drawn before the toolkit gave them a size.
@@ -534,7 +535,7 @@ void DrawCanvasBase::OnMouse(wxMouseEvent &event) {
             m_positionQueued = true;
             CallAfter([this] {
                 m_positionQueued = false;
-                shellServices().setProcessStatus(m_positionText);
+                shellMainWindow().setProcessStatus(m_positionText);
             });
         }
     }

@@ -22,7 +22,9 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
 #include "model/result_callback.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
+#include "model/shellProjectFile.h"
+#include "model/shellViews.h"
 
 namespace {
 
@@ -39,16 +41,16 @@ bool DrawCanvasBase::drawingToolPress() {
     if (canvasUndoStepHook) canvasUndoStepHook(plugin->getUiParameters()->name);
     // The switcher's own clearing: selecting nothing would end the tool.
     if (switcher)
-        shellServices().clearSelection();
+        shellViews().clearSelection();
     else
         clearSelection();
-    if (shellServices().elementTree()) shellServices().elementTree()->unselectAll();
+    if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->unselectAll();
     currentDrawTemplate.clear();
     entityBase *made = createPluginElement(plugin, nullptr, project, false);
     pendingDrawElement = made;
     if (!made) return true;
     if (switcher)
-        shellServices().selectElement(made, true, false);
+        shellViews().selectElement(made, true, false);
     else
         selectOnly(made);
     createOnNextClick = false;
@@ -73,9 +75,9 @@ void DrawCanvasBase::forwardToDrawPlugin(wxMouseEvent &event) {
         element->centreSet = 0;
         sel->updateStatistics();
     }
-    DrawCanvas *main = switcher ? shellServices().drawCanvas() : dynamic_cast<DrawCanvas *>(this);
+    DrawCanvas *main = switcher ? shellViews().drawCanvas() : dynamic_cast<DrawCanvas *>(this);
     if (rc == RUVO_ERROR_ELEMENT_FINISHED) {
-        if (shellServices().statusBar()) shellServices().statusBar()->SetStatusText(wxString(), 1);
+        if (shellMainWindow().statusBar()) shellMainWindow().statusBar()->SetStatusText(wxString(), 1);
         {
             ruvoMutexLocker lock(project->entityMutex);
             root->updateElement(project, element, true, nullptr);
@@ -89,16 +91,16 @@ void DrawCanvasBase::forwardToDrawPlugin(wxMouseEvent &event) {
             activeDrawPlugin = nullptr;
             createOnNextClick = false;
         }
-        shellServices().markProjectChanged();
+        shellProjectFile().markProjectChanged();
         m_dragging = false;
     } else if (rc == RUVO_ERROR_UNDEFINED) {
-        if (shellServices().statusBar()) shellServices().statusBar()->SetStatusText(wxString(), 1);
+        if (shellMainWindow().statusBar()) shellMainWindow().statusBar()->SetStatusText(wxString(), 1);
         {
             ruvoMutexLocker lock(project->entityMutex);
             sel->removeChild(element, false, false);
             sel->updateStatistics();
         }
-        if (switcher) shellServices().selectElement(nullptr, false, false);
+        if (switcher) shellViews().selectElement(nullptr, false, false);
         root->removeChild(element, true, false);
         pendingDrawElement = nullptr;
         if (main) {
@@ -109,7 +111,7 @@ void DrawCanvasBase::forwardToDrawPlugin(wxMouseEvent &event) {
         }
     }
     if (switcher)
-        shellServices().refreshViews(true, true);
+        shellViews().refreshViews(true, true);
     else
         refreshView(true);
 }
@@ -142,13 +144,13 @@ bool DrawCanvasBase::placeTemplate() {
     }
     e->updateOutput(true, true, false);
     if (switcher)
-        shellServices().selectElement(e, true, false);
+        shellViews().selectElement(e, true, false);
     else
         selectOnly(e);
     currentDrawTemplate.clear();
-    shellServices().markProjectChanged();
+    shellProjectFile().markProjectChanged();
     if (switcher)
-        shellServices().refreshViews(true, false);
+        shellViews().refreshViews(true, false);
     else
         refreshView(false);
     return true;

@@ -13,7 +13,8 @@
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellCommands.h"
+#include "model/shellViews.h"
 
 namespace {
 
@@ -138,8 +139,8 @@ void DrawCanvasBase::updateEditMenuStates() {
                                            {1095, ed && n > 1},
                                            {1096, ed && n > 1},
                                            {1034, canGroup && is3DEnabled(project, init)}};
-    for (const auto &s : states) shellServices().enableCommand(s.first, s.second);
-    shellServices().enablePluginTools(p, n > 0);
+    for (const auto &s : states) shellCommands().enableCommand(s.first, s.second);
+    shellCommands().enablePluginTools(p, n > 0);
 }
 
 wxMenu *DrawCanvasBase::buildContextMenu(bool pointEntriesOnly) {
@@ -175,7 +176,7 @@ wxMenu *DrawCanvasBase::buildContextMenu(bool pointEntriesOnly) {
     add(11013, "Edit Coordinates", pointDragMode && !(sel && sel->pointCount == 0 && n != 1));
     // The camera picture is edited in the top view only, by users who may
     // change the geometry.
-    DrawCanvas *main = switcher ? shellServices().drawCanvas() : nullptr;
+    DrawCanvas *main = switcher ? shellViews().drawCanvas() : nullptr;
     const bool liveHere = main && static_cast<DrawCanvasBase *>(main) == this && main->getLiveImage();
     add(11026, "Modify live background", liveHere && viewType == VIEW_TOP && editPermitted());
     return menu;

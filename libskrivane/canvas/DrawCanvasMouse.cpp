@@ -21,7 +21,10 @@
 #include "model/ruvoMutexLocker.h"
 #include "model/engine_init_data.h"
 #include "model/result_callback.h"
-#include "model/shellLink.h"
+#include "model/shellCommands.h"
+#include "model/shellMainWindow.h"
+#include "model/shellProjectFile.h"
+#include "model/shellViews.h"
 
 namespace {
 
@@ -73,7 +76,7 @@ void DrawCanvasBase::finishEdit(bool all) {
     entityGroup *sel = project ? project->selectionGroup : nullptr;
     if (!root || !sel) return;
     // The close of the window asks before this edit is lost.
-    shellServices().markProjectChanged();
+    shellProjectFile().markProjectChanged();
     {
         ruvoMutexLocker lock(project->entityMutex);
         // The refresh cascade without its redraw (one redraw follows):
@@ -86,7 +89,7 @@ void DrawCanvasBase::finishEdit(bool all) {
         sel->updateBoundingBox(nullptr);
     }
     if (switcher)
-        shellServices().refreshViews(all, false);
+        shellViews().refreshViews(all, false);
     else
         refreshView(false);
 }
@@ -98,7 +101,7 @@ void DrawCanvasBase::clearSelection() {
         sel->forgetChildren();
         sel->resetBoundingBox();
     }
-    if (switcher) shellServices().selectElement(nullptr, false, false);
+    if (switcher) shellViews().selectElement(nullptr, false, false);
 }
 
 void DrawCanvasBase::selectOnly(entityBase *element) {
@@ -107,7 +110,7 @@ void DrawCanvasBase::selectOnly(entityBase *element) {
     if (!sel || !element) return;
     // The switcher selects (and may refuse a user without the editing right).
     if (switcher) {
-        shellServices().selectElement(element, true, false);
+        shellViews().selectElement(element, true, false);
     } else {
         ruvoMutexLocker lock(project->entityMutex);
         sel->addChild(element, nullptr, false, false);
@@ -207,7 +210,7 @@ void DrawCanvasBase::selectElementsInBox(entityBase *element, const double c1[3]
     if (!isBoxInBand(c1, c2, element)) return;
 
     if (switcher) {
-        shellServices().selectElement(element, true, true);
+        shellViews().selectElement(element, true, true);
         return;
     }
     entityGroup *sel = project->selectionGroup;
@@ -220,8 +223,8 @@ void DrawCanvasBase::selectElementsInBox(entityBase *element, const double c1[3]
 void DrawCanvasBase::setMode(int mode, int cursor, const char *help) {
     m_editMode = mode;
     SetCursor(cursor ? wxCursor(static_cast<wxStockCursor>(cursor)) : wxNullCursor);
-    if (shellServices().statusBar() && help)
-        shellServices().statusBar()->SetStatusText(*help ? translate(help) : wxString(), 1);
+    if (shellMainWindow().statusBar() && help)
+        shellMainWindow().statusBar()->SetStatusText(*help ? translate(help) : wxString(), 1);
 }
 
 // Pixel of a world coordinate along axis a (0 x, 1 y, 2 z), rows from the bottom.
@@ -682,7 +685,7 @@ void DrawCanvasBase::mouseEventSteps(wxMouseEvent &event) {
                     sel->addChild(found, nullptr, false, false);
                 sel->updateBoundingBox(nullptr);
             } else {
-                shellServices().selectElement(found, true, false);
+                shellViews().selectElement(found, true, false);
             }
             updateEditMenuStates();
         } else if (found) {
@@ -690,8 +693,8 @@ void DrawCanvasBase::mouseEventSteps(wxMouseEvent &event) {
             // The element just picked moves with the drag that follows.
             if (canMoveSelection()) setMode(EDIT_MODE_MOVE, wxCURSOR_HAND, "Change position");
         } else if (!add) {
-            for (int id : kSelectionCommands) shellServices().enableCommand(id, false);
-            shellServices().enablePluginTools(editPermitted(), false);
+            for (int id : kSelectionCommands) shellCommands().enableCommand(id, false);
+            shellCommands().enablePluginTools(editPermitted(), false);
         }
         refreshView(false);
         if (reportPress) reportMouseButton(22);
@@ -738,7 +741,7 @@ void DrawCanvasBase::mouseEventSteps(wxMouseEvent &event) {
                 callResultCallback(14, 1, static_cast<int>(sel->children.front()->uid), 0, 0, 0.0, nullptr);
         }
         if (switcher)
-            shellServices().refreshViews(false, false);
+            shellViews().refreshViews(false, false);
         else
             refreshView(false);
         // A move taken up by the press ends here; the pointer's place picks

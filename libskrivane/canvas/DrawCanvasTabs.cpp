@@ -26,7 +26,9 @@
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
+#include "model/shellProjectFile.h"
+#include "model/shellViews.h"
 
 namespace {
 
@@ -185,7 +187,7 @@ void DrawCanvasBase::millingTabPress(wxMouseEvent &event) {
         // A generated element would lose the tab at its next regeneration:
         // a plain copy takes its place first.
         entityGroup *parent = asGroup(E->parent);
-        DrawCanvasEdit *edit = switcher ? shellServices().edit() : nullptr;
+        DrawCanvasEdit *edit = switcher ? shellViews().edit() : nullptr;
         if (!parent || !edit) return;
         const uint8_t headFlags = E->record.headFlags;
         const uint16_t pen = E->record.pens[0];
@@ -201,15 +203,15 @@ void DrawCanvasBase::millingTabPress(wxMouseEvent &event) {
         if (!copy) return;
         copy->record.headFlags = headFlags;
         copy->record.pens[0] = pen;
-        if (shellServices().elementTree()) shellServices().elementTree()->updateElementItem(copy, false);
+        if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->updateElementItem(copy, false);
         copy->updateOutput(true, true, false);
         E = copy;
         if (!tabbable(E)) return;
     }
     placeMillingTab(m_pointer[0], m_pointer[1], E, segment);
-    shellServices().markProjectChanged();
+    shellProjectFile().markProjectChanged();
     if (switcher)
-        shellServices().refreshViews(true, false);
+        shellViews().refreshViews(true, false);
     else
         refreshView(false);
 }

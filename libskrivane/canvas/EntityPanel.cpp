@@ -21,7 +21,9 @@
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellProjectFile.h"
+#include "model/shellUndoSteps.h"
+#include "model/shellViews.h"
 
 EntityPanel *g_entityPanel = nullptr;
 
@@ -323,13 +325,13 @@ int EntityPanel::positionFlags(const wxTreeItemId &item) const {
 }
 
 void EntityPanel::OnSelectionChanged(wxTreeEvent &) {
-    if (m_suppressSelection || !shellServices().hasViewSwitcher()) return;
+    if (m_suppressSelection || !shellViews().hasViewSwitcher()) return;
     selectTreeSelectionInCanvas();
 }
 
 void EntityPanel::selectTreeSelectionInCanvas() {
-    if (!shellServices().hasViewSwitcher()) return;
-    DrawCanvas *canvas = shellServices().drawCanvas();
+    if (!shellViews().hasViewSwitcher()) return;
+    DrawCanvas *canvas = shellViews().drawCanvas();
     wxArrayTreeItemIds items;
     GetSelections(items);
     if (!items.empty() && canvas) {
@@ -337,7 +339,7 @@ void EntityPanel::selectTreeSelectionInCanvas() {
         m_suppressSelection = true;
         canvas->clearSelection();
         for (const wxTreeItemId item : items)
-            if (entityBase *e = elementOf(item)) shellServices().selectElement(e, false, false);
+            if (entityBase *e = elementOf(item)) shellViews().selectElement(e, false, false);
         // Clearing the canvas selection cleared the tree's too.
         for (const wxTreeItemId item : items) SelectItem(item);
         m_suppressSelection = was;
@@ -370,7 +372,7 @@ wxMenu *EntityPanel::buildContextMenu() {
         menu->Append(id, text)->Enable(on);
     };
     bool canGroup = false, canUngroup = false, canDuplicate = false, canDelete = false;
-    if (DrawCanvas *canvas = shellServices().drawCanvas())
+    if (DrawCanvas *canvas = shellViews().drawCanvas())
         canvas->getSelectionMenuStates(&canGroup, &canUngroup, &canDuplicate, &canDelete);
     add(TREE_GROUP, "Group elements", nullptr, canGroup);
     add(TREE_UNGROUP, "UnGroup elements", nullptr, canUngroup);
@@ -433,13 +435,13 @@ void EntityPanel::runCommand(int id) {
     }
     if (!m_project || !m_project->rootGroup) return;
     // The order and the arrangement are edits of the project.
-    if (shellServices().hasViewSwitcher() && !shellServices().mayEditGeometry()) return;
+    if (shellViews().hasViewSwitcher() && !shellViews().mayEditGeometry()) return;
     wxArrayTreeItemIds items;
     GetSelections(items);
     if (items.empty()) return;
     entityGroup *root = m_project->rootGroup;
     // The edit commands work on the selection, which follows the tree's.
-    if (DrawCanvasEdit *edit = shellServices().hasViewSwitcher() ? shellServices().edit() : nullptr) {
+    if (DrawCanvasEdit *edit = shellViews().hasViewSwitcher() ? shellViews().edit() : nullptr) {
         switch (id) {
             case TREE_DELETE: edit->deleteSelected(); return;
             case TREE_GROUP: edit->groupElements(); return;
@@ -453,7 +455,7 @@ void EntityPanel::runCommand(int id) {
     if (id >= TREE_MOVE_UP && id <= TREE_MOVE_BOTTOM) {
         const wxTreeItemId item = items[0];
         if (!elementOf(item)) return;
-        shellServices().addUndoStep(translate("Move"), true, -1, nullptr);
+        shellUndoSteps().addUndoStep(translate("Move"), true, -1, nullptr);
         storeItemStatesBelow(m_rootItem);
         bool moved = false;
         {
@@ -468,12 +470,12 @@ void EntityPanel::runCommand(int id) {
         addElementItems(root);
         m_suppressSelection = false;
         restoreSelectedItems(root);
-        if (moved) shellServices().markProjectChanged();
-        shellServices().refreshViews(true, false);
+        if (moved) shellProjectFile().markProjectChanged();
+        shellViews().refreshViews(true, false);
         return;
     }
     if (id == TREE_IMPORT_3D || id == TREE_CLEAN_SLICES) {
-        if (DrawCanvas *canvas = shellServices().drawCanvas())
+        if (DrawCanvas *canvas = shellViews().drawCanvas())
             DrawCanvas::postCanvasCommand(canvas,
                                           id == TREE_IMPORT_3D ? CANVAS_MENU_IMPORT_DATA : CANVAS_MENU_SLICE_CLEANER);
         return;
@@ -486,10 +488,10 @@ void EntityPanel::runCommand(int id) {
         entityBase *first = elementOf(items[0]);
         if (!first) return;
         if (first->type == ENTITY_TYPE_SLICE_GROUP) {
-            shellServices().addUndoStep(translate("Auto-Arrange 3D Meshes"), true, -1, nullptr);
+            shellUndoSteps().addUndoStep(translate("Auto-Arrange 3D Meshes"), true, -1, nullptr);
             static_cast<entitySliceGroup *>(first)->autoArrangeMeshes();
-            shellServices().markProjectChanged();
-            shellServices().refreshViews(true, false);
+            shellProjectFile().markProjectChanged();
+            shellViews().refreshViews(true, false);
             return;
         }
         entityGroup *target = nullptr;
@@ -500,10 +502,10 @@ void EntityPanel::runCommand(int id) {
         if (!target) return;
         // A cancelled dialog changes nothing, so it leaves no step to undo.
         if (!target->askAutoArrangeParams()) return;
-        shellServices().addUndoStep(translate("Auto-arrange"), true, -1, nullptr);
+        shellUndoSteps().addUndoStep(translate("Auto-arrange"), true, -1, nullptr);
         target->autoArrange(autoArrangeSettings());
-        shellServices().markProjectChanged();
-        shellServices().refreshViews(true, false);
+        shellProjectFile().markProjectChanged();
+        shellViews().refreshViews(true, false);
     }
 }
 
@@ -516,12 +518,12 @@ void EntityPanel::mergeSelectedMeshes(const wxArrayTreeItemIds &items) {
     for (size_t i = 1; i < items.size(); ++i)
         if (entityBase *e = elementOf(items[i]); e && e != first) others.push_back(e);
     // The merge can be taken back like any other edit.
-    shellServices().addUndoStep(translate("Merge 3D meshes"), true, -1, nullptr);
+    shellUndoSteps().addUndoStep(translate("Merge 3D meshes"), true, -1, nullptr);
     for (entityBase *e : others)
         if (e->type == ENTITY_TYPE_SLICE_GROUP) first->mergeMeshFrom(static_cast<entitySliceGroup *>(e));
     const bool was = m_suppressSelection;
     m_suppressSelection = true;
-    shellServices().clearSelection();
+    shellViews().clearSelection();
     for (entityBase *e : others) {
         entityGroup *owner = e->type == ENTITY_TYPE_ADDITIONAL && e->parent ? e->parent->getSubElements()
                                                                           : static_cast<entityGroup *>(e->parent);
@@ -532,7 +534,7 @@ void EntityPanel::mergeSelectedMeshes(const wxArrayTreeItemIds &items) {
     first->rebuild(1, 0);
     unselectAll();
     if (first->treeItem.IsOk()) selectItem(first->treeItem, false);
-    shellServices().selectElement(first, false, false);
-    shellServices().markProjectChanged();
-    shellServices().refreshViews(true, false);
+    shellViews().selectElement(first, false, false);
+    shellProjectFile().markProjectChanged();
+    shellViews().refreshViews(true, false);
 }

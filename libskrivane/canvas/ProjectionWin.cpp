@@ -5,7 +5,7 @@
 
 #include "canvas/DrawCanvas3D.h"
 #include "model/projectData.h"
-#include "model/shellLink.h"
+#include "model/shellViews.h"
 #include "model/shellIds.h"
 #include "dialogs/windowPlacement.h"
 
@@ -35,7 +35,7 @@ bool ProjectionWin::createView(projectData *project) {
     SetSize(x, y, w, h);
     Show();
 
-    m_projectorView = new DrawCanvas3D(project, m_panel, shellServices().viewSwitcher(), VIEW_TOP, nullptr, 1,
+    m_projectorView = new DrawCanvas3D(project, m_panel, shellViews().viewSwitcher(), VIEW_TOP, nullptr, 1,
                                        wxTAB_TRAVERSAL | wxNO_BORDER, 0, nullptr, nullptr);
     if (!m_projectorView->isGLActive()) {
         m_panel->Destroy();

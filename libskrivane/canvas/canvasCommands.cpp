@@ -34,7 +34,12 @@
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
 #include "model/commandRelay.h"
-#include "model/shellLink.h"
+#include "model/shellCommands.h"
+#include "model/shellMainWindow.h"
+#include "model/shellMarkingRuns.h"
+#include "model/shellProjectFile.h"
+#include "model/shellUndoSteps.h"
+#include "model/shellViews.h"
 #include "model/shellIds.h"
 
 bool pointDragMode = false;
@@ -146,7 +151,7 @@ void DrawCanvas::postCanvasCommand(wxWindow *window, int id) {
 }
 
 bool DrawCanvas::toolState(int id, const wxCommandEvent &event) const {
-    wxToolBar *bar = shellServices().mainToolbar();
+    wxToolBar *bar = shellMainWindow().mainToolbar();
     if (bar && bar->FindById(id)) return bar->GetToolState(id);
     return event.IsChecked();
 }
@@ -158,12 +163,12 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
 
     // Without the geometry-editing right no tool may change the project.
     const bool editTool = id == TOOLBAR_CMD_MILLING_TAB ||
-                          (shellServices().templateTable() && shellServices().templateTable()->count(id)) ||
+                          (shellCommands().templateTable() && shellCommands().templateTable()->count(id)) ||
                           findTool(priPluginLibs, id) || findTool(addPluginLibs, id) || findTool(postPluginLibs, id) ||
                           findTool(inputPluginLibs, id);
     if (editTool && !editPermitted()) {
         writeLog(3, "Tool %d refused without the editing right", id);
-        if (wxToolBar *bar = shellServices().mainToolbar())
+        if (wxToolBar *bar = shellMainWindow().mainToolbar())
             if (bar->FindById(id)) bar->ToggleTool(id, false);
         return true;
     }
@@ -175,41 +180,41 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
         case ID_MAINWIN_VIEW_3D:
         case ID_MAINWIN_VIEW_SPLIT: {
             static const int kinds[] = {VIEW_TOP, VIEW_FRONT, VIEW_RIGHT, VIEW_3D, VIEW_SPLIT};
-            if (switcher) shellServices().switchToView(kinds[id - ID_MAINWIN_VIEW_TOP]);
+            if (switcher) shellViews().switchToView(kinds[id - ID_MAINWIN_VIEW_TOP]);
             storeResult(RUVO_OK);
             return true;
         }
         case TOOL_USER_LOGIN: {
-            shellServices().showLoginDialog(this);
-            if (switcher) shellServices().applyUserPrivileges(project);
+            shellMainWindow().showLoginDialog(this);
+            if (switcher) shellCommands().applyUserPrivileges(project);
             return true;
         }
         case TOOL_ZOOM_IN:
-            if (switcher) shellServices().zoomBy(1.15f);
+            if (switcher) shellViews().zoomBy(1.15f);
             return true;
         case TOOL_ZOOM_OUT:
-            if (switcher) shellServices().zoomBy(0.87f);
+            if (switcher) shellViews().zoomBy(0.87f);
             return true;
         case TOOL_ZOOM_WORKAREA:
-            if (switcher) shellServices().zoomToWorkingAreas();
+            if (switcher) shellViews().zoomToWorkingAreas();
             return true;
         case TOOL_ZOOM_SELECTED:
-            if (switcher) shellServices().zoomToSelection();
+            if (switcher) shellViews().zoomToSelection();
             return true;
         case TOOL_ZOOM_EDIT_AREA:
-            if (switcher) shellServices().zoomToEditingArea();
+            if (switcher) shellViews().zoomToEditingArea();
             return true;
 
         case TOOLBAR_CMD_POINT_DRAG:
             pointDragMode = toolState(id, event);
-            if (switcher) shellServices().refreshViews(true, false);
+            if (switcher) shellViews().refreshViews(true, false);
             return true;
 
         case TOOLBAR_CMD_SET_INPUT_2:
         case TOOLBAR_CMD_SET_INPUT_3:
         case TOOLBAR_CMD_SET_INPUT_4:
         case TOOLBAR_CMD_SET_INPUT_5:
-            if (shellServices().isMarkingRunActive() || (switcher && shellServices().isMarkDialogOpen())) {
+            if (shellMarkingRuns().isMarkingRunActive() || (switcher && shellMarkingRuns().isMarkDialogOpen())) {
                 storeResult(RUVO_ERROR_BUSY);
                 return true;
             }
@@ -241,7 +246,7 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
         case TOOLBAR_CMD_LOAD_PROJECT:
         case TOOLBAR_CMD_LOAD_HW_PROJECT:
             // The engine object must outlive every run that uses it.
-            if (shellServices().isMarkingRunActive()) {
+            if (shellMarkingRuns().isMarkingRunActive()) {
                 storeResult(RUVO_ERROR_BUSY);
                 return true;
             }
@@ -258,13 +263,13 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
             // Nothing happens when the marking engine exists already.
             unsigned opened = RUVO_ERROR_NOT_APPLICABLE;
             if (switcher)
-                shellServices().openDevices(false, wxString(), -1, init && (init->showUI & SHOWUI_MESSAGE_BOXES),
+                shellMarkingRuns().openDevices(false, wxString(), -1, init && (init->showUI & SHOWUI_MESSAGE_BOXES),
                                             &opened);
             storeResult(int(opened));
             return true;
         }
         case TOOLBAR_CMD_CLOSE_DEVICES:
-            if (shellServices().isMarkingRunActive()) {
+            if (shellMarkingRuns().isMarkingRunActive()) {
                 storeResult(RUVO_ERROR_BUSY);
                 return true;
             }
@@ -280,7 +285,7 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
                 resetDrawTool();
                 return true;
             }
-            if (wxToolBar *bar = shellServices().mainToolbar())
+            if (wxToolBar *bar = shellMainWindow().mainToolbar())
                 if (wxToolBarToolBase *tool = bar->FindById(id))
                     if (wxMenu *menu = tool->GetDropdownMenu())
                         bar->PopupMenu(menu, bar->ScreenToClient(wxGetMousePosition()));
@@ -318,7 +323,7 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
             return true;
 
         case TOOLBAR_CMD_IMPORT_IMAGE:
-            if (switcher) shellServices().importRasterImage();
+            if (switcher) shellCommands().importRasterImage();
             return false;
 
         case TOOLBAR_CMD_SHOW_WARNING:
@@ -329,7 +334,7 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
 
         case TOOLBAR_CMD_DRAW_DIRECTION:
             directionArrowsShown = toolState(id, event);
-            if (switcher) shellServices().refreshViews(true, false);
+            if (switcher) shellViews().refreshViews(true, false);
             return false;
 
         case TOOLBAR_CMD_MILLING_TAB:
@@ -341,9 +346,9 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
     }
 
     // Drawing templates, then the tools of the element plug-ins.
-    if (shellServices().templateTable()) {
-        auto it = shellServices().templateTable()->find(id);
-        if (it != shellServices().templateTable()->end()) {
+    if (shellCommands().templateTable()) {
+        auto it = shellCommands().templateTable()->find(id);
+        if (it != shellCommands().templateTable()->end()) {
             pendingDrawElement = nullptr;
             currentDrawTemplate = it->second;
             return true;
@@ -354,7 +359,7 @@ bool DrawCanvas::processCommand(wxCommandEvent &event) {
         return true;
     }
     if (runPluginTool(id, single, event)) return true;
-    if (switcher) shellServices().postCommand(id);
+    if (switcher) shellCommands().postCommand(id);
     return false;
 }
 
@@ -364,9 +369,9 @@ bool DrawCanvas::runPluginTool(int id, entityBase *single, wxCommandEvent &) {
         toolPrologue(lib);
         entityBase *made = createPluginElement(lib, static_cast<entityPrimary *>(single), project, false);
         pendingDrawElement = made;
-        shellServices().markProjectChanged();
+        shellProjectFile().markProjectChanged();
         if (!made) return true;
-        if (switcher) shellServices().selectElement(nullptr, false, false);
+        if (switcher) shellViews().selectElement(nullptr, false, false);
         entityBase *parent = single->parent;
         const bool inSlices = single->type == ENTITY_TYPE_SLICE_GROUP ||
                               (parent && parent->type == ENTITY_TYPE_SLICE_GROUP);
@@ -376,18 +381,18 @@ bool DrawCanvas::runPluginTool(int id, entityBase *single, wxCommandEvent &) {
         if ((single->type == ENTITY_TYPE_SLICE_CLEANER || !inSlices) && project && project->rootGroup)
             project->rootGroup->updateElement(project, made, false, nullptr);
         selectOnly(made);
-        if (switcher) shellServices().refreshViews(true, false);
+        if (switcher) shellViews().refreshViews(true, false);
         pendingDrawElement = nullptr;
         return true;
     }
     if (drvxExternalIOLib *lib = findTool(postPluginLibs, id)) {
         toolPrologue(lib);
         entityBase *made = createPluginElement(lib, static_cast<entityPrimary *>(single), project, true);
-        shellServices().markProjectChanged();
+        shellProjectFile().markProjectChanged();
         if (made) {
             single->markStale();
             single->updateOutput(true, true, false);
-            if (switcher) shellServices().refreshViews(true, false);
+            if (switcher) shellViews().refreshViews(true, false);
         }
         pendingDrawElement = nullptr;
         return true;
@@ -401,8 +406,8 @@ bool DrawCanvas::runPluginTool(int id, entityBase *single, wxCommandEvent &) {
         entityBase *made = createPluginElement(lib, static_cast<entityPrimary *>(single), project, true);
         pendingDrawElement = nullptr;
         if (!made) return true;
-        shellServices().markProjectChanged();
-        if (wxToolBar *bar = shellServices().mainToolbar())
+        shellProjectFile().markProjectChanged();
+        if (wxToolBar *bar = shellMainWindow().mainToolbar())
             if (bar->FindById(id)) bar->EnableTool(id, false);
         return true;
     }
@@ -411,8 +416,8 @@ bool DrawCanvas::runPluginTool(int id, entityBase *single, wxCommandEvent &) {
 
 void DrawCanvas::toolPrologue(drvxExternalIOLib *plugin) {
     leaveToolModes(false);
-    if (shellServices().mainWindow()) shellServices().setStatusText(wxString(), false);
-    if (switcher) shellServices().addUndoStep(plugin->getUiParameters()->name, true, -1, nullptr);
+    if (shellMainWindow().mainWindow()) shellMainWindow().setStatusText(wxString(), false);
+    if (switcher) shellUndoSteps().addUndoStep(plugin->getUiParameters()->name, true, -1, nullptr);
     currentDrawTemplate.clear();
 }
 
@@ -423,20 +428,20 @@ void DrawCanvas::askSliceGroupPlacement(drvxExternalIOLib *plugin, wxCommandEven
         first = project->selectionGroup->getChild(true, nullptr);
     }
     leaveToolModes(false);
-    if (switcher) shellServices().selectElement(nullptr, false, false);
+    if (switcher) shellViews().selectElement(nullptr, false, false);
     clearSelection();
-    if (shellServices().elementTree()) shellServices().elementTree()->unselectAll();
+    if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->unselectAll();
     activeDrawPlugin = plugin;
     if (!plugin->isCommandElement()) {
         // A drawing plug-in: the next press in a view creates its element.
-        if ((!event || !event->IsChecked()) && shellServices().mainWindow()) {
+        if ((!event || !event->IsChecked()) && shellMainWindow().mainWindow()) {
             resetDrawTool();
             return;
         }
         createOnNextClick = true;
         return;
     }
-    if (switcher) shellServices().addUndoStep(plugin->getUiParameters()->name, true, -1, nullptr);
+    if (switcher) shellUndoSteps().addUndoStep(plugin->getUiParameters()->name, true, -1, nullptr);
     bool intoSlices = false;
     if (first && !(intFlags(init) & 0x1)) {
         entityBase *group = first->type == ENTITY_TYPE_SLICE_GROUP ? first
@@ -453,7 +458,7 @@ void DrawCanvas::askSliceGroupPlacement(drvxExternalIOLib *plugin, wxCommandEven
                 slices->addNewElementToSlices([this, plugin](entitySliceGroup *into) {
                     return createPluginElement(plugin, into, project, false);
                 });
-                if (switcher) shellServices().selectElement(slices, true, false);
+                if (switcher) shellViews().selectElement(slices, true, false);
                 intoSlices = true;
             }
         }
@@ -463,7 +468,7 @@ void DrawCanvas::askSliceGroupPlacement(drvxExternalIOLib *plugin, wxCommandEven
         entityBase *made = createPluginElement(plugin, nullptr, project, false);
         pendingDrawElement = made;
         if (!made) {
-            showErrorBox(RUVO_ERROR_NO_MEMORY, nullptr, nullptr, shellServices().mainWindow(), wxString());
+            showErrorBox(RUVO_ERROR_NO_MEMORY, nullptr, nullptr, shellMainWindow().mainWindow(), wxString());
             activeDrawPlugin = nullptr;
             return;
         }
@@ -471,13 +476,13 @@ void DrawCanvas::askSliceGroupPlacement(drvxExternalIOLib *plugin, wxCommandEven
     }
     resetDrawTool();
     updatePropertyPanel(nullptr);
-    if (!intoSlices) shellServices().markProjectChanged();
+    if (!intoSlices) shellProjectFile().markProjectChanged();
     pendingDrawElement = nullptr;
 }
 
 void DrawCanvas::resetDrawTool() {
     if (activeDrawPlugin) {
-        if (wxToolBar *bar = shellServices().mainToolbar())
+        if (wxToolBar *bar = shellMainWindow().mainToolbar())
             if (bar->FindById(activeDrawPlugin->getToolId())) bar->ToggleTool(activeDrawPlugin->getToolId(), false);
     }
     activeDrawPlugin = nullptr;
@@ -485,7 +490,7 @@ void DrawCanvas::resetDrawTool() {
 }
 
 void DrawCanvas::leaveToolModes(bool keepDrawTool) {
-    wxToolBar *bar = shellServices().mainToolbar();
+    wxToolBar *bar = shellMainWindow().mainToolbar();
     for (int id : {int(TOOLBAR_CMD_POINT_DRAG), int(TOOLBAR_CMD_MILLING_TAB)})
         if (bar && bar->FindById(id)) bar->ToggleTool(id, false);
     if (millingTabMode) SetCursor(wxNullCursor);
@@ -505,7 +510,7 @@ void DrawCanvas::setMillingTabMode(bool on) {
     if (on) {
         entityBase *single = singleSelected(project);
         if (single) updateDepthRepeats(single, true);
-        if (switcher) shellServices().selectElement(nullptr, false, false);
+        if (switcher) shellViews().selectElement(nullptr, false, false);
         clearSelection();
         SetCursor(wxCursor(wxCURSOR_HAND));
     } else {
@@ -538,7 +543,7 @@ void DrawCanvas::markSlice(entityBase *element, int slice) {
     // The element and the slice go to the thread when it starts: a following
     // command may already have changed the mailbox. The run is one of the
     // engine's runs, joined before the engine object goes.
-    shellServices().startMarkingRunThread([element, slice, p] {
+    shellMarkingRuns().startMarkingRunThread([element, slice, p] {
         if (dataProcessing *e = dataProcessingPtr)
             e->generateControlData(element, p, nullptr, true, -1, false, false, true, false, slice, false, false);
     });
@@ -546,7 +551,7 @@ void DrawCanvas::markSlice(entityBase *element, int slice) {
 
 void DrawCanvas::closeProcessing() {
     finishMotionMove(false);
-    if (dataProcessingPtr) shellServices().closeMarkingEngine();
+    if (dataProcessingPtr) shellMarkingRuns().closeMarkingEngine();
     stopVideo();
 }
 
@@ -563,7 +568,7 @@ void selectLiveBackground(DrawCanvas *canvas, projectData *project, DrawCanvasSw
         ruvoMutexLocker lock(project->entityMutex);
         sel->forgetChildren();
     }
-    if (switcher) shellServices().selectElement(nullptr, false, false);
+    if (switcher) shellViews().selectElement(nullptr, false, false);
     {
         ruvoMutexLocker lock(project->entityMutex);
         // Only the selection holds it: the tree, the element list and a save
@@ -572,7 +577,7 @@ void selectLiveBackground(DrawCanvas *canvas, projectData *project, DrawCanvasSw
         sel->updateBoundingBox(nullptr);
     }
     canvas->updatePropertyPanel(nullptr);
-    if (switcher) shellServices().refreshViews(true, false);
+    if (switcher) shellViews().refreshViews(true, false);
 }
 
 }  // namespace
@@ -593,12 +598,12 @@ void DrawCanvas::OnMenu(wxCommandEvent &event) {
                               : id == CANVAS_MENU_INSERT_POINT_BEFORE ? 1
                               : id == CANVAS_MENU_INSERT_POINT_AFTER  ? 2
                                                                       : 3;
-            if (switcher) shellServices().addUndoStep(translate(names[index]), true, -1, nullptr);
+            if (switcher) shellUndoSteps().addUndoStep(translate(names[index]), true, -1, nullptr);
             int code = RUVO_OK;
             editPoints(id, element, m_pointGridRows, &code);
-            if (code != RUVO_OK) showErrorBox(code, nullptr, nullptr, shellServices().mainWindow(), wxString());
+            if (code != RUVO_OK) showErrorBox(code, nullptr, nullptr, shellMainWindow().mainWindow(), wxString());
             if (id == CANVAS_MENU_INSERT_POINT_BEFORE || id == CANVAS_MENU_INSERT_POINT_AFTER) m_pointGridRows.clear();
-            shellServices().markProjectChanged();
+            shellProjectFile().markProjectChanged();
             return;
         }
         case CANVAS_MENU_EDIT_COORDINATES:
@@ -627,7 +632,7 @@ void DrawCanvas::OnMenu(wxCommandEvent &event) {
                 ruvoMutexLocker lock(project->entityMutex);
                 first = project->selectionGroup->getChild(true, nullptr);
             }
-            if (switcher) shellServices().addUndoStep(translate("Clean between slices"), true, -1, nullptr);
+            if (switcher) shellUndoSteps().addUndoStep(translate("Clean between slices"), true, -1, nullptr);
             if (first) addSliceCleaner(first);
             return;
         }
@@ -648,7 +653,7 @@ bool DrawCanvas::isCanvasCommand(int id) const {
         id == TOOL_ZOOM_WORKAREA || id == TOOL_ZOOM_SELECTED || id == TOOL_ZOOM_EDIT_AREA || id == TOOL_USER_LOGIN)
         return true;
     if (id >= TOOLBAR_CMD_POINT_DRAG && id <= TOOLBAR_CMD_IMPORT) return true;
-    if (shellServices().templateTable() && shellServices().templateTable()->count(id)) return true;
+    if (shellCommands().templateTable() && shellCommands().templateTable()->count(id)) return true;
     return findTool(priPluginLibs, id) || findTool(addPluginLibs, id) || findTool(postPluginLibs, id) ||
            findTool(inputPluginLibs, id);
 }

@@ -14,7 +14,9 @@
 #include "ruvo_error.h"
 #include "ruvo_filedlg.h"
 #include "ruvo_path.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
+#include "model/shellUndoSteps.h"
+#include "model/shellViews.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ int DrawCanvas::runImportCommand(int form, const wxString &path) {
     entityBase *element =
         importFile(name, path, project, only3D, false, false, target, silent, &result, init, &centre);
     if (result == RUVO_OK) refreshImported(element);
-    if (switcher) shellServices().refreshViews(true, false);
+    if (switcher) shellViews().refreshViews(true, false);
     return result;
 }
 
@@ -67,8 +69,8 @@ void DrawCanvas::importDataFromMenu() {
         "   Polygon / Stanford Triangle (PLY)|*.ply;*.PLY|   RenderWare(tm) (RWX)|*.rwx;*.RWX|"
         "   Sense8 WorldToolkit / Neutral File Format (NFF)|*.nff;*.NFF|"
         "   Surface Tesselation Language (STL)|*.stl;*.STL|   WaveFront OBJ Files|*.obj;*.OBJ";
-    wxString *lastFolder = switcher ? shellServices().lastImportFolder() : nullptr;
-    wxString *lastName = switcher ? shellServices().lastImportName() : nullptr;
+    wxString *lastFolder = switcher ? shellMainWindow().lastImportFolder() : nullptr;
+    wxString *lastName = switcher ? shellMainWindow().lastImportName() : nullptr;
     if (!project || !lastFolder || !lastName) return;
     wxString &folder = *lastFolder;
     wxString &name = *lastName;
@@ -76,7 +78,7 @@ void DrawCanvas::importDataFromMenu() {
     if (path.empty()) return;
     // Every import is a step of its own (an id would join it to the last);
     // the redo steps stay until it has succeeded.
-    const size_t steps = shellServices().addPendingUndoStep(translate("Import data"));
+    const size_t steps = shellUndoSteps().addPendingUndoStep(translate("Import data"));
     ruvo_path_split(path, folder, name);
     int result = RUVO_ERROR_INVALID_INPUT;
     bool centre = false;
@@ -85,6 +87,6 @@ void DrawCanvas::importDataFromMenu() {
     if (result == RUVO_OK) refreshImported(element);
     // A failed or stopped import changed nothing: there is nothing to undo,
     // and what the user could redo is still there.
-    shellServices().settlePendingUndoStep(steps, result == RUVO_OK);
-    if (switcher) shellServices().refreshViews(true, false);
+    shellUndoSteps().settlePendingUndoStep(steps, result == RUVO_OK);
+    if (switcher) shellViews().refreshViews(true, false);
 }

@@ -11,7 +11,7 @@
 #include "model/projectData.h"
 #include "ruvo_device.h"
 #include "ruvo_error.h"
-#include "model/shellLink.h"
+#include "model/shellEngineThread.h"
 
 namespace {
 
@@ -34,12 +34,12 @@ uint32_t channelOf(uint8_t inputType) {
 // may be gone by then.
 void refreshInput(entityBase *input) {
     projectData *project = input->project;
-    if (shellServices().isEngineEventThread() || !project) {
+    if (shellEngineThread().isEngineEventThread() || !project) {
         elementRefreshCallback(project, input);
         return;
     }
     const uint32_t uid = input->uid;
-    shellServices().postToEngineThread([project, uid] {
+    shellEngineThread().postToEngineThread([project, uid] {
         if (projectDataPtr != project || !project->rootGroup) return;
         if (entityBase *again = project->rootGroup->findByUid(uid, false)) elementRefreshCallback(project, again);
     });

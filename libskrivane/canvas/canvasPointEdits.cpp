@@ -18,7 +18,9 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"
-#include "model/shellLink.h"
+#include "model/shellProjectFile.h"
+#include "model/shellUndoSteps.h"
+#include "model/shellViews.h"
 
 namespace {
 
@@ -116,7 +118,7 @@ bool DrawCanvas::editPoints(int menuId, entityBase *e, const std::vector<int> &r
     e->markStale();
     e->updateOutput(true, true, false);
     updateGeometryFields(true);
-    if (switcher) shellServices().refreshViews(true, false);
+    if (switcher) shellViews().refreshViews(true, false);
     return true;
 }
 
@@ -127,7 +129,7 @@ void DrawCanvas::editPointCoordinates() {
         return;
     const uint32_t i = m_dragPointIndex;
     wxEventBlocker block(this);
-    if (switcher) shellServices().addUndoStep(translate("Edit Coordinates"), true, -1, nullptr);
+    if (switcher) shellUndoSteps().addUndoStep(translate("Edit Coordinates"), true, -1, nullptr);
     revealPointRow(i);
     double xyz[3] = {e->output[i].x, e->output[i].y, e->output[i].z};
     DlgPointCoordinate dialog(project, switcherWindow(), translate("Coordinates"), xyz, init);
@@ -147,6 +149,6 @@ void DrawCanvas::editPointCoordinates() {
         drvx_matrix_multiply_point(&inverse, &out, &own);
     }
     e->geometry[i].x = own.x, e->geometry[i].y = own.y, e->geometry[i].z = own.z;
-    if (switcher) shellServices().refreshViews(true, false);
-    shellServices().markProjectChanged();
+    if (switcher) shellViews().refreshViews(true, false);
+    shellProjectFile().markProjectChanged();
 }

@@ -35,7 +35,10 @@
 #include "model/engine_init_data.h"
 #include "model/commandRelay.h"
 #include "model/result_callback.h"
-#include "model/shellLink.h"
+#include "model/shellCommands.h"
+#include "model/shellMainWindow.h"
+#include "model/shellProjectFile.h"
+#include "model/shellViews.h"
 #include "model/shellIds.h"
 #include "skrivane.h"
 
@@ -136,7 +139,7 @@ class penKeeper {
     size_t count = 0;
 };
 
-DrawCanvas *mainCanvas() { return shellServices().drawCanvas(); }
+DrawCanvas *mainCanvas() { return shellViews().drawCanvas(); }
 
 int32_t roundToInt(double v) { return static_cast<int32_t>(std::lround(v)); }
 
@@ -145,13 +148,13 @@ int32_t roundToInt(double v) { return static_cast<int32_t>(std::lround(v)); }
 bool DrawCanvas::showLoadDialog(int menuId, wxString &payloadNameOut, wxString &hardwareNameOut, wxString &pathOut) {
     const menuLoadKind *kind = findMenuLoad(menuId);
     if (!kind || !project) return false;
-    if (kind->question && shellServices().projectHasUnsavedChanges(project)) {
+    if (kind->question && shellProjectFile().projectHasUnsavedChanges(project)) {
         const int answer = ruvoMessageBox(nullptr, true, translate(kind->question), "Question",
                                           wxYES_NO | wxICON_QUESTION, this);
         if (answer != wxYES) return false;
     }
-    const wxString path = ruvoFileDialog(this, translate(kind->title), shellServices().projectDirectory(),
-                                         shellServices().projectFileName(), kind->wildcard, wxFD_OPEN);
+    const wxString path = ruvoFileDialog(this, translate(kind->title), shellProjectFile().projectDirectory(),
+                                         shellProjectFile().projectFileName(), kind->wildcard, wxFD_OPEN);
     if (path.empty()) return false;
     pathOut = path;
     wxString directory, name;
@@ -159,24 +162,24 @@ bool DrawCanvas::showLoadDialog(int menuId, wxString &payloadNameOut, wxString &
     switch (menuId) {
         case ID_MAINWIN_OPEN:
             // The elements go once the file has passed its check (loadProject).
-            shellServices().setProjectFile(directory, name);
+            shellProjectFile().setProjectFile(directory, name);
             break;
         case ID_MAINWIN_INSERT:
-            shellServices().setProjectFile(directory, shellServices().projectFileName());
-            if (shellServices().elementTree()) shellServices().elementTree()->clear();
+            shellProjectFile().setProjectFile(directory, shellProjectFile().projectFileName());
+            if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->clear();
             break;
         case ID_MAINWIN_LOADHWCONFIG:
-            shellServices().setProjectFile(directory, shellServices().projectFileName());
+            shellProjectFile().setProjectFile(directory, shellProjectFile().projectFileName());
             m_hardwareFileName = name;
             hardwareNameOut = name;
             break;
         case ID_MAINWIN_LOADVECDATA:
-            shellServices().setProjectFile(directory, shellServices().projectFileName());
+            shellProjectFile().setProjectFile(directory, shellProjectFile().projectFileName());
             m_payloadFileName = name;
             payloadNameOut = name;
             break;
         default:
-            shellServices().setProjectFile(directory, shellServices().projectFileName());
+            shellProjectFile().setProjectFile(directory, shellProjectFile().projectFileName());
             m_pensFileName = name;
             break;
     }
@@ -206,8 +209,8 @@ bool DrawCanvas::loadProject(wxString path, int menuId) {
                 resetProjectData(project, true, init);
                 rc = load();
                 if (rc == RUVO_OK && switcher) loadProcessProjects(0xFF);
-                if (switcher) shellServices().invalidate3DView();
-                if (shellServices().mainWindow()) shellServices().selectStoredPreset();
+                if (switcher) shellViews().invalidate3DView();
+                if (shellMainWindow().mainWindow()) shellCommands().selectStoredPreset();
                 break;
             case ID_MAINWIN_LOADPENS: {
                 penKeeper pens(project);
@@ -217,9 +220,9 @@ bool DrawCanvas::loadProject(wxString path, int menuId) {
             }
             case ID_MAINWIN_LOADVECDATA:
                 clearPluginPanelElement();
-                if (switcher) shellServices().selectElement(nullptr, false, true);
+                if (switcher) shellViews().selectElement(nullptr, false, true);
                 project->rootGroup->removeAllChildren(true);
-                if (switcher) shellServices().repaintViews();
+                if (switcher) shellViews().repaintViews();
                 rc = load();
                 break;
             default:
@@ -230,14 +233,14 @@ bool DrawCanvas::loadProject(wxString path, int menuId) {
     callResultCallback(SKRV_EVENT_PROJECT_LOADED, rc, 1, 0, 0, 0.0, nullptr);
     elementDrawingSuspended = false;
     // The tree lists what the project holds now.
-    if (shellServices().elementTree()) shellServices().elementTree()->rebuildFromProject();
+    if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->rebuildFromProject();
     if (rc == RUVO_OK) {
         updateLayerChoices();
-        shellServices().markProjectSaved();
-        if (switcher) shellServices().refreshViews(true, false);
+        shellProjectFile().markProjectSaved();
+        if (switcher) shellViews().refreshViews(true, false);
         return true;
     }
-    shellServices().showProjectLoadError(path, rc, this);
+    shellProjectFile().showProjectLoadError(path, rc, this);
     return false;
 }
 
@@ -248,7 +251,7 @@ int DrawCanvas::saveProject(wxString path, int parts) {
     drvxProject writer(init);
     const int rc = writer.saveProject(path, project, parts & PROJECT_SAVE_ALL);
     rememberProjectPath(path);
-    if (rc == RUVO_OK) shellServices().markProjectSaved();
+    if (rc == RUVO_OK) shellProjectFile().markProjectSaved();
     return rc;
 }
 
@@ -276,9 +279,9 @@ int DrawCanvas::runLoadCommand(int id, const wxString &path) {
     };
     auto emptyTree = [&] {
         clearPluginPanelElement();
-        if (switcher) shellServices().selectElement(nullptr, false, true);
+        if (switcher) shellViews().selectElement(nullptr, false, true);
         root->removeAllChildren(true);
-        if (shellServices().elementTree()) shellServices().elementTree()->clear();
+        if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->clear();
     };
     switch (id) {
         case TOOLBAR_CMD_LOAD_PROJECT:
@@ -286,13 +289,13 @@ int DrawCanvas::runLoadCommand(int id, const wxString &path) {
             deleteAllElements();
             resetProjectData(project, true, init);
             rc = load(false, false, false, true, false, false);
-            shellServices().setProjectFile(directory, name);
+            shellProjectFile().setProjectFile(directory, name);
             startVideo(GetParent());
             break;
         case TOOLBAR_CMD_LOAD_HW_PROJECT:
             closeProcessing();
             rc = load(true, true, false, false, true, false);
-            shellServices().setProjectFile(directory, name);
+            shellProjectFile().setProjectFile(directory, name);
             startVideo(GetParent());
             break;
         case TOOLBAR_CMD_LOAD_PENS: {
@@ -312,19 +315,19 @@ int DrawCanvas::runLoadCommand(int id, const wxString &path) {
             callResultCallback(SKRV_EVENT_PROJECT_LOADED, rc, 1, 0, 0, 0.0, nullptr);
             break;
         default:  // append
-            if (shellServices().elementTree()) shellServices().elementTree()->clear();
+            if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->clear();
             rc = load(true, true, false, true, false, false);
             callResultCallback(SKRV_EVENT_PROJECT_LOADED, rc, 1, 0, 0, 0.0, nullptr);
             break;
     }
     elementDrawingSuspended = false;
     // The tree lists what the project holds now.
-    if (shellServices().elementTree()) shellServices().elementTree()->rebuildFromProject();
+    if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->rebuildFromProject();
     if (rc == RUVO_OK) {
         updateLayerChoices();
-        shellServices().markProjectSaved();
+        shellProjectFile().markProjectSaved();
     }
-    if (switcher) shellServices().refreshViews(true, false);
+    if (switcher) shellViews().refreshViews(true, false);
     return commandLoadResult(rc);
 }
 
@@ -335,7 +338,7 @@ int DrawCanvas::runSaveCommand(int id, const wxString &path) {
     drvxProject writer(init);
     wxString directory, name;
     ruvo_path_split(path, directory, name);
-    shellServices().setProjectFile(directory, name);
+    shellProjectFile().setProjectFile(directory, name);
     // The writer's code: a host must learn that its file was not written.
     return writer.saveProject(path, project, parts);
 }
@@ -362,13 +365,13 @@ void DrawCanvas::deleteAllElements() {
     // Nothing outside the tree may keep an element that is about to go.
     clearPluginPanelElement();
     clearSelection();
-    if (switcher) shellServices().selectElement(nullptr, true, false);
+    if (switcher) shellViews().selectElement(nullptr, true, false);
     {
         ruvoMutexLocker lock(project->entityMutex);
         if (project->selectionGroup) project->selectionGroup->forgetChildren();
-        if (switcher) shellServices().selectElement(nullptr, false, false);
+        if (switcher) shellViews().selectElement(nullptr, false, false);
         project->rootGroup->removeAllChildren(true);
-        if (shellServices().elementTree()) shellServices().elementTree()->clear();
+        if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->clear();
     }
     pendingDrawElement = nullptr;
     updateLayerChoices();
@@ -386,7 +389,7 @@ void DrawCanvas::resetPrimaryPluginPanels() {
 
 void DrawCanvas::updateLayerChoices() {
     if (switcher)
-        shellServices().refreshViews(true, false);
+        shellViews().refreshViews(true, false);
     else
         refreshView(false);
 }

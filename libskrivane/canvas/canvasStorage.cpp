@@ -22,7 +22,8 @@
 #include "ruvo_unicode.h"
 #include "model/engine_init_data.h"
 #include "model/result_callback.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
+#include "model/shellMarkingRuns.h"
 
 namespace {
 
@@ -80,10 +81,10 @@ int DrawCanvas::sendMarkData(int mode, wxString text, entityBase *root, entityBa
     // Devices open for normal marking are closed first: the storage mode
     // needs its own opening.
     if (dataProcessingPtr) {
-        shellServices().endMarkingRuns();
+        shellMarkingRuns().endMarkingRuns();
         std::unique_ptr<wxProgressDialog> closing(new wxProgressDialog(translate("Mark"),
                                                                        translate("Closing devices") + "...", 100,
-                                                                       shellServices().mainWindow(), wxPD_APP_MODAL));
+                                                                       shellMainWindow().mainWindow(), wxPD_APP_MODAL));
         dataProcessing *engine = dataProcessingPtr;
         engine->closeDevices(closing.get(), true, false);
         deleteEngine(engine);
@@ -125,7 +126,7 @@ int DrawCanvas::sendMarkData(int mode, wxString text, entityBase *root, entityBa
     const bool perCard = mode == 8 || (mode == 16 && (!fromDialog || choice.fullDataToAllCards));
 
     if (!perCard) {
-        wxWindow *progress = shellServices().openDevices(mode, text, -1, showProgress, nullptr);
+        wxWindow *progress = shellMarkingRuns().openDevices(mode, text, -1, showProgress, nullptr);
         int result = RUVO_ERROR_NO_DEVICE;
         if (dataProcessing *engine = dataProcessingPtr) {
             if (project->rootGroup) project->rootGroup->rebuildIfPending();
@@ -142,7 +143,7 @@ int DrawCanvas::sendMarkData(int mode, wxString text, entityBase *root, entityBa
         if (project->cardState[head] != 1) continue;
         if (!(project->scannerCapabilities[head] & (kStoresData | kStoresNamedData))) continue;
         unsigned opened = RUVO_OK;
-        wxWindow *progress = shellServices().openDevices(mode, text, 1 << head, showProgress, &opened);
+        wxWindow *progress = shellMarkingRuns().openDevices(mode, text, 1 << head, showProgress, &opened);
         if (dataProcessing *engine = dataProcessingPtr) {
             const int r = runStoragePass(engine, element, project, progress, pilotPen);
             if (r != RUVO_OK) result = r;

@@ -23,7 +23,8 @@
 #include "ruvo_msgbox.h"
 #include "ruvo_thread.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellCommands.h"
+#include "model/shellViews.h"
 
 std::atomic<bool> videoFrozen{false};
 
@@ -41,7 +42,7 @@ constexpr int64_t kNoFrameMs = 2000;
 
 
 void uncheckStartItem() {
-    if (wxMenuItem *item = shellServices().startVideoItem()) item->Check(false);
+    if (wxMenuItem *item = shellCommands().startVideoItem()) item->Check(false);
 }
 
 }  // namespace
@@ -58,9 +59,9 @@ void DrawCanvas::startVideo(wxWindow *parent) {
     projectData *p = project;
     if (!p) return;
     // With manual activation the camera waits for the user's check.
-    wxMenuItem *startItem = shellServices().startVideoItem();
+    wxMenuItem *startItem = shellCommands().startVideoItem();
     if ((p->settings.settingsFlags & 0x10) && startItem && !startItem->IsChecked()) {
-        if (switcher) shellServices().updateVisionMenu(true);
+        if (switcher) shellCommands().updateVisionMenu(true);
         return;
     }
     const wxString name = readTextField(p->settings.videoCaptureName, SKRV_NAME_FIELD_BYTES);
@@ -112,7 +113,7 @@ void DrawCanvas::startVideo(wxWindow *parent) {
         uncheckStartItem();
         return;
     }
-    if (switcher) shellServices().updateVisionMenu(true);
+    if (switcher) shellCommands().updateVisionMenu(true);
 }
 
 int DrawCanvas::videoCaptureLoop(void *arg) {
@@ -166,7 +167,7 @@ int DrawCanvas::videoCaptureLoop(void *arg) {
                     activeLiveImage = live;
                     // The menu belongs to the GUI thread.
                     self->CallAfter([self] {
-                        if (self->switcher) shellServices().updateVisionMenu(true);
+                        if (self->switcher) shellCommands().updateVisionMenu(true);
                     });
                 }
             }
@@ -242,11 +243,11 @@ void DrawCanvas::stopVideo() {
                 sel->forgetChildren();
                 sel->resetBoundingBox();
             }
-            if (switcher) shellServices().selectElement(nullptr, false, false);
+            if (switcher) shellViews().selectElement(nullptr, false, false);
         }
     }
     if (!m_videoLib) return;
-    if (switcher) shellServices().updateVisionMenu(false);
+    if (switcher) shellCommands().updateVisionMenu(false);
     endCapture();
     refreshView(false);  // the picture goes from the view's cache too
 }
@@ -259,10 +260,10 @@ void DrawCanvas::endCaptureWithoutFrames(unsigned generation, int code) {
     wxString name;
     const wxString reason = getErrorText(code, &source, m_videoInstance, wxString(), &name);
     writeLog(1, "Video capture stopped: the source delivered no frame (code %d)", code);
-    if (switcher) shellServices().updateVisionMenu(false);
+    if (switcher) shellCommands().updateVisionMenu(false);
     endCapture();
     uncheckStartItem();
-    if (switcher) shellServices().updateVisionMenu(true);
+    if (switcher) shellCommands().updateVisionMenu(true);
     refreshView(false);
     const wxString what = translate("The camera delivers no picture, so the video capture was stopped.");
     ruvoMessageBox(nullptr, isMessageBoxEnabled(init), (name.empty() ? wxString() : name + ":\n") + what + "\n" + reason,

@@ -11,7 +11,8 @@
 #include "model/linkedFileWatch.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "model/shellLink.h"
+#include "model/shellCommands.h"
+#include "model/shellViews.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ void entityGroupNotebookPage::updateControls() {
 }
 
 void entityGroupNotebookPage::onButton(wxCommandEvent &event) {
-    if (!m_group || !shellServices().hasViewSwitcher()) return;
-    shellServices().postCommand(event.GetEventObject() == m_ungroupButton ? kMenuUngroup : kMenuResort);
+    if (!m_group || !shellViews().hasViewSwitcher()) return;
+    shellCommands().postCommand(event.GetEventObject() == m_ungroupButton ? kMenuUngroup : kMenuResort);
 }
 
 void entityGroupNotebookPage::onCluster(wxCommandEvent &) {
@@ -89,7 +90,7 @@ void entityGroupNotebookPage::onCluster(wxCommandEvent &) {
     else
         m_group->record.flags &= ~uint32_t(ENTITY_FLAG_CLUSTER);
     m_project->rootGroup->recalculateElement(m_group, nullptr, 2);
-    shellServices().refreshViews(true, false);
+    shellViews().refreshViews(true, false);
 }
 
 entityPrimaryNotebookPage::entityPrimaryNotebookPage(wxWindow *owner, projectData *project, const wxString &name)

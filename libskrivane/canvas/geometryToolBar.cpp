@@ -16,7 +16,7 @@
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr int kMinimumHeight = 45;
 }  // namespace
 
 void DrawCanvas::createPropertyToolbar() {
-    wxToolBar *bar = shellServices().mainToolbar();
+    wxToolBar *bar = shellMainWindow().mainToolbar();
     if (!bar || m_propertyToolbar) return;
     const bool plainBar = init && (init->intFlags & 0x1);
     auto *control = new wxControl(bar, wxID_ANY, wxDefaultPosition, wxSize(kControlWidth, -1), wxBORDER_SIMPLE);

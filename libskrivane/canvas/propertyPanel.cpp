@@ -31,7 +31,8 @@
 #include "ruvo_controls.h"
 #include "model/engine_init_data.h"
 #include "model/accounts/user_accounts.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
+#include "model/shellViews.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ bool hasAttachedGroup(const entityBase *e) {
 // The tools that attach elements to the selected one; none without the
 // editing right.
 void enablePluginTools(const panelTerms &t) {
-    wxToolBar *bar = shellServices().mainToolbar();
+    wxToolBar *bar = shellMainWindow().mainToolbar();
     if (!bar) return;
     const entityBase *e = t.e;
     const int k = e ? e->type : 0;
@@ -109,9 +110,9 @@ panelTerms analyseSelection(projectData *project, const engineInitData *init, Dr
     panelTerms t;
     entityGroup *sel = project ? project->selectionGroup : nullptr;
     t.threeD = project && is3DEnabled(project, init);
-    t.mayEdit = switcher ? shellServices().mayEditGeometry() : true;
+    t.mayEdit = switcher ? shellViews().mayEditGeometry() : true;
     t.penRight = isPrivilegeAllowed(PRIVILEGE_EDIT_PEN_SETTINGS);
-    t.view = switcher ? shellServices().viewType() : VIEW_TOP;
+    t.view = switcher ? shellViews().viewType() : VIEW_TOP;
     if (!sel) return t;
     ruvoMutexLocker lock(project->entityMutex);
     t.count = sel->getChildCount();
@@ -223,7 +224,7 @@ void DrawCanvas::enableElementPage(const panelTerms &t) {
     const int k = t.e ? t.e->type : 0;
     enable(c.type, t.single && ed);
     enable(c.name, t.single && ed && !sm && me);
-    const bool headActive = a && !(t.view == VIEW_3D && shellServices().mainToolbar());
+    const bool headActive = a && !(t.view == VIEW_3D && shellMainWindow().mainToolbar());
     enable(c.head, headActive && geo && ed && !sm && me);
     enable(c.penLabel, t.mesh ? a && t.single && ed : a && geo && ed && !sm);
     const bool penEdit = a && !t.colourBitmap && geo && ed && !sm && me;

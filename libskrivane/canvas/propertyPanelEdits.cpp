@@ -28,7 +28,10 @@
 #include "ruvo_controls.h"
 #include "hostkit/numberText.h"
 #include "model/result_callback.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
+#include "model/shellProjectFile.h"
+#include "model/shellUndoSteps.h"
+#include "model/shellViews.h"
 
 namespace {
 
@@ -54,7 +57,7 @@ bool DrawCanvas::valuesDiffer(double a, double b) {
 }
 
 void DrawCanvas::panelUndoStep(const char *name, int id, const void *object) {
-    if (switcher) shellServices().addUndoStep(translate(name), true, id, object);
+    if (switcher) shellUndoSteps().addUndoStep(translate(name), true, id, object);
 }
 
 void DrawCanvas::commitPanelEdit(entityBase *single) {
@@ -121,11 +124,11 @@ void DrawCanvas::OnPanelCommand(wxCommandEvent &event) {
     m_panelBusy = true;
     const bool changed = applyLayerEdit(control) || applyGeometryEdit(control) || applyElementEdit(control);
     if (changed) {
-        shellServices().markProjectChanged();
+        shellProjectFile().markProjectChanged();
         updatePropertyPanel(control);
     }
     if (switcher)
-        shellServices().refreshViews(true, false);
+        shellViews().refreshViews(true, false);
     else
         refreshView(false);
     m_panelBusy = false;
@@ -199,7 +202,7 @@ bool DrawCanvas::applyGeometryEdit(wxWindow *control) {
     int axis;
     // Mirror and centre are edit commands: they record their own step and
     // tell a host themselves.
-    DrawCanvasEdit *edit = switcher ? shellServices().edit() : nullptr;
+    DrawCanvasEdit *edit = switcher ? shellViews().edit() : nullptr;
     if (edit && (axis = axisOf(g.mirror, control)) >= 0) {
         entityBase *first = sel->children.front();
         axis == 0 ? edit->mirrorX(first) : axis == 1 ? edit->mirrorY(first) : edit->mirrorZ(first);
@@ -328,7 +331,7 @@ bool DrawCanvas::applyElementEdit(wxWindow *control) {
         if (!t || c.name->GetValue() == t->name) return false;
         panelUndoStep("Name", -1, nullptr);
         t->name = c.name->GetValue();
-        if (shellServices().elementTree()) shellServices().elementTree()->updateElementItem(t, false);
+        if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->updateElementItem(t, false);
         rebuildRoot();
         reportForSelection('d', [](const entityBase *) { return 0; });
         return true;
@@ -339,7 +342,7 @@ bool DrawCanvas::applyElementEdit(wxWindow *control) {
         panelUndoStep("Pens", -1, nullptr);
         const int pen = c.pen[k] ? c.pen[k]->GetSelection() : -1;
         const int head = c.head ? c.head->GetSelection() - 1 : -1;
-        shellServices().togglePenSettingsDialog(this, project, init, pen, head);
+        shellMainWindow().togglePenSettingsDialog(this, project, init, pen, head);
         return false;
     }
     if (control == c.head) {
@@ -525,5 +528,5 @@ void DrawCanvas::OnGridCellChanged(wxGridEvent &event) {
         t->markStale();
     }
     commitPanelEdit(t);
-    shellServices().markProjectChanged();
+    shellProjectFile().markProjectChanged();
 }

@@ -20,7 +20,7 @@
 #include "dialogs/penComboBox.h"
 #include "ruvo_controls.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellViews.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ void DrawCanvas::buildGeometryPage(wxScrolledWindow *page) {
         m_pointGrid->Bind(wxEVT_GRID_SELECT_CELL, takeRows);
         m_pointGrid->Bind(wxEVT_GRID_CELL_LEFT_CLICK, [this](wxGridEvent &event) {
             event.Skip();
-            if (switcher) shellServices().refreshViews(true, false);
+            if (switcher) shellViews().refreshViews(true, false);
         });
         m_pointGrid->Bind(wxEVT_GRID_CELL_RIGHT_CLICK, [this](wxGridEvent &) { showContextMenu(true); });
     }

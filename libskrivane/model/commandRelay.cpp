@@ -8,7 +8,7 @@
 #include "ruvo_error.h"
 #include "ruvo_thread.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellEngineThread.h"
 
 namespace {
 
@@ -23,7 +23,9 @@ thread_local std::thread::id servedThreadId;
 
 // Commands run in the calling thread: it is the GUI thread, or the host
 // declared every caller to be one.
-bool runsAtOnce() { return (engineInitPtr && engineInitPtr->customWxThread) || shellServices().isEngineEventThread(); }
+bool runsAtOnce() {
+    return (engineInitPtr && engineInitPtr->customWxThread) || shellEngineThread().isEngineEventThread();
+}
 
 }  // namespace
 
@@ -120,7 +122,7 @@ void commandRelay::executeAsync(int id, entityBase *element, int value) {
         std::lock_guard<std::mutex> guard(lock);
         queue.push_back(p);
     }
-    if (shellServices().postToEngineThread([this] { runQueued(); })) return;
+    if (shellEngineThread().postToEngineThread([this] { runQueued(); })) return;
     // Without a loop nothing else would ever run it.
     if (takeBack(p)) runOne(*p);
 }
@@ -156,7 +158,7 @@ int commandRelay::submit(const std::shared_ptr<pending> &p, bool wait) {
         std::lock_guard<std::mutex> guard(lock);
         queue.push_back(p);
     }
-    const bool posted = shellServices().postToEngineThread([this] { runQueued(); });
+    const bool posted = shellEngineThread().postToEngineThread([this] { runQueued(); });
     // No event loop takes commands (the engine is not started, or its host
     // runs no loop of the engine's): the command runs in the caller, as the
     // engine's other work does then.
@@ -166,7 +168,7 @@ int commandRelay::submit(const std::shared_ptr<pending> &p, bool wait) {
     while (p->result.load() < 0) {
         ruvo_thread_signal_wait(p->signal, kWaitStepMs);
         if (p->result.load() >= 0) break;
-        if (!shellServices().isEngineActive() && takeBack(p)) {
+        if (!shellEngineThread().isEngineActive() && takeBack(p)) {
             writeLog(3, "ExecuteCommand %d: the event loop ended before the command ran", p->args.id);
             return RUVO_ERROR_NO_RESOURCES;
         }

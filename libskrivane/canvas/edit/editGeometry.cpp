@@ -33,7 +33,8 @@
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
+#include "model/shellViews.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int DrawCanvasEdit::optimise() {
                                   switcherWindow(), wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
         optimiseElement(first, &progress, is3DEnabled(m_project, m_engineData));
     }
-    if (m_switcher) shellServices().refreshViews(true, false);
+    if (m_switcher) shellViews().refreshViews(true, false);
     return RUVO_OK;
 }
 
@@ -160,8 +161,8 @@ int DrawCanvasEdit::reduceGeometry() {
                   static_cast<int>(v.reduceFlags));
     updateOutputRecursive(m_project->rootGroup, first, false);
     if (m_switcher) {
-        if (DrawCanvas *canvas = shellServices().drawCanvas()) canvas->updateGeometryFields(false);
-        shellServices().refreshViews(true, false);
+        if (DrawCanvas *canvas = shellViews().drawCanvas()) canvas->updateGeometryFields(false);
+        shellViews().refreshViews(true, false);
     }
     return RUVO_OK;
 }
@@ -226,7 +227,7 @@ int DrawCanvasEdit::extrude() {
     if (!merged) return RUVO_ERROR_NOT_APPLICABLE;
     merged->updateOutput(true, true, false);
     const int result = extrudeElement(merged);
-    if (m_switcher) shellServices().refreshViews(true, false);
+    if (m_switcher) shellViews().refreshViews(true, false);
     return result;
 }
 
@@ -285,7 +286,7 @@ int DrawCanvasEdit::extrudeElement(entityBase *element) {
         element->markStale();
         element->updateOutput(true, true, false);
         if (result == RUVO_ERROR_NO_MEMORY) showEditError(result);
-        if (m_switcher) shellServices().selectElement(element, true, false);
+        if (m_switcher) shellViews().selectElement(element, true, false);
         return result;
     }
 
@@ -378,7 +379,7 @@ int DrawCanvasEdit::extrudeElement(entityBase *element) {
     sliceGroup->rebuild(1, 1);
     forgetSelectedWithin(m_project, element);
     if (parent) parent->removeChild(element, true, true);
-    if (m_switcher) shellServices().selectElement(sliceGroup, true, false);
+    if (m_switcher) shellViews().selectElement(sliceGroup, true, false);
     if (failed) {
         showEditError(RUVO_ERROR_NO_MEMORY);
         return RUVO_ERROR_NO_MEMORY;
@@ -395,8 +396,8 @@ int DrawCanvasEdit::booleanOperation(int operation) {
     entityPrimary *result =
         booleanCombine(operation, holderOf(m_project, sel->children.front()), translate(names[operation - 1]));
     if (m_switcher) {
-        if (result) shellServices().selectElement(result, true, false);
-        shellServices().refreshViews(true, false);
+        if (result) shellViews().selectElement(result, true, false);
+        shellViews().refreshViews(true, false);
     }
     return RUVO_OK;
 }
@@ -483,7 +484,7 @@ entityPrimary *DrawCanvasEdit::booleanCombine(int operation, entityGroup *parent
         ui.smallIcon = geometryElementIcon();
         element->name = name;
         parent->addChild(element, &ui, true, false);
-        if (shellServices().elementTree()) shellServices().elementTree()->unselectAll();
+        if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->unselectAll();
     }
     element->updateOutput(true, true, false);
     return element;
@@ -515,6 +516,6 @@ int DrawCanvasEdit::reverseDirection() {
     recordStep("Reverse direction");
     if (!reversePolylineDirection(first) && first->pointCount > 0) showEditError(RUVO_ERROR_NO_MEMORY);
     first->updateOutput(true, true, false);
-    if (m_switcher) shellServices().refreshViews(false, false);
+    if (m_switcher) shellViews().refreshViews(false, false);
     return RUVO_OK;
 }

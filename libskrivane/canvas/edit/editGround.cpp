@@ -17,7 +17,7 @@
 #include "model/elements/entityGroup.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"
-#include "model/shellLink.h"
+#include "model/shellViews.h"
 
 void collectGroundShapes(entityGroup *target, entityGroup *group) {
     if (!target || !group) return;
@@ -174,6 +174,6 @@ int DrawCanvasEdit::projectOntoGround() {
     }
     // The shapes are borrowed: they stay where they are.
     grounds.children.clear();
-    if (m_switcher) shellServices().refreshViews(true, false);
+    if (m_switcher) shellViews().refreshViews(true, false);
     return RUVO_OK;
 }

@@ -13,7 +13,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_error.h"
 #include "model/result_callback.h"
-#include "model/shellLink.h"
+#include "model/shellViews.h"
 
 int DrawCanvasEdit::resort() {
     entityGroup *sel = m_project ? m_project->selectionGroup : nullptr;
@@ -21,7 +21,7 @@ int DrawCanvasEdit::resort() {
     if (!first || !first->isGroupKind()) return RUVO_ERROR_NOT_APPLICABLE;
     recordStep("Resort");
     rearrangeElements(static_cast<entityGroup *>(first));
-    if (m_switcher) shellServices().refreshViews(false, false);
+    if (m_switcher) shellViews().refreshViews(false, false);
     return RUVO_OK;
 }
 
@@ -89,7 +89,7 @@ void DrawCanvasEdit::centreOn(entityBase *element, int axis) {
     if (!isInSliceGroup(element)) m_project->rootGroup->rebuild(1, 1);
     sel->resetBoundingBox();
     sel->updateBoundingBox(nullptr);
-    if (m_switcher) shellServices().refreshViews(true, false);
+    if (m_switcher) shellViews().refreshViews(true, false);
     callResultCallback(27, 1, static_cast<int>(element->uid), 0, 0, 0.0, nullptr);
 }
 
@@ -134,7 +134,7 @@ int DrawCanvasEdit::mirrorSelectedX() {
     entityGroup *sel = m_project ? m_project->selectionGroup : nullptr;
     if (!sel || sel->children.empty()) return RUVO_ERROR_NOT_APPLICABLE;
     mirrorX(sel->children.front());
-    if (m_switcher) shellServices().refreshViews(false, false);
+    if (m_switcher) shellViews().refreshViews(false, false);
     return RUVO_OK;
 }
 
@@ -142,6 +142,6 @@ int DrawCanvasEdit::mirrorSelectedY() {
     entityGroup *sel = m_project ? m_project->selectionGroup : nullptr;
     if (!sel || sel->children.empty()) return RUVO_ERROR_NOT_APPLICABLE;
     mirrorY(sel->children.front());
-    if (m_switcher) shellServices().refreshViews(false, false);
+    if (m_switcher) shellViews().refreshViews(false, false);
     return RUVO_OK;
 }

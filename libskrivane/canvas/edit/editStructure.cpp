@@ -26,14 +26,16 @@
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
 #include "model/result_callback.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
+#include "model/shellUndoSteps.h"
+#include "model/shellViews.h"
 
 DrawCanvasEdit::DrawCanvasEdit(projectData *project, engineInitData *engineData, DrawCanvasSwitcher *switcher)
     : m_project(project), m_engineData(engineData), m_switcher(switcher) {}
 
-wxWindow *DrawCanvasEdit::switcherWindow() const { return m_switcher ? shellServices().switcherWindow() : nullptr; }
+wxWindow *DrawCanvasEdit::switcherWindow() const { return m_switcher ? shellViews().switcherWindow() : nullptr; }
 
-void DrawCanvasEdit::recordStep(const char *name) { shellServices().addUndoStep(translate(name), true, -1, nullptr); }
+void DrawCanvasEdit::recordStep(const char *name) { shellUndoSteps().addUndoStep(translate(name), true, -1, nullptr); }
 
 int DrawCanvasEdit::deleteElement(entityBase *element) {
     if (!element) return RUVO_ERROR_NOT_APPLICABLE;
@@ -62,7 +64,7 @@ int DrawCanvasEdit::deleteElement(entityBase *element) {
     // The camera picture is selected outside the tree and belongs to the
     // capture, which keeps drawing into it: it only leaves the selection.
     if (element->type == ENTITY_TYPE_LIVE_IMAGE) return RUVO_OK;
-    if (EntityPanel *tree = shellServices().elementTree()) tree->removeElementItem(element);
+    if (EntityPanel *tree = shellMainWindow().elementTree()) tree->removeElementItem(element);
     const int kind = element->type;
     if (kind == ENTITY_TYPE_ADDITIONAL || kind == ENTITY_TYPE_POSTPROC) {
         if (!p) return RUVO_ERROR_NOT_APPLICABLE;
@@ -105,9 +107,9 @@ int DrawCanvasEdit::deleteElements(entityGroup *group) {
         }
     }
     if (m_switcher) {
-        shellServices().refreshViews(true, false);
-        shellServices().resetSelectionUI();
-        shellServices().repaintViews();
+        shellViews().refreshViews(true, false);
+        shellViews().resetSelectionUI();
+        shellViews().repaintViews();
     }
     return RUVO_OK;
 }
@@ -123,7 +125,7 @@ int DrawCanvasEdit::deleteSelected() {
         recordStep("Delete element(s)");
         deleteElements(sel);
     }
-    if (m_switcher && shellServices().drawCanvas()) shellServices().drawCanvas()->updatePropertyPanel(nullptr);
+    if (m_switcher && shellViews().drawCanvas()) shellViews().drawCanvas()->updatePropertyPanel(nullptr);
     return RUVO_OK;
 }
 
@@ -155,7 +157,7 @@ int DrawCanvasEdit::duplicate(entityBase *element) {
         copy->updateStatistics();
         if (entityGroup *g = asGroup(copy)) g->updateBoundingBox(nullptr);
         target->updateBoundingBox(nullptr);
-        if (m_switcher) shellServices().refreshViews(true, false);
+        if (m_switcher) shellViews().refreshViews(true, false);
         callResultCallback(15, 1, static_cast<int>(copy->uid), 0, 0, 0.0, nullptr);
     }
     return result;
@@ -225,7 +227,7 @@ entityPrimary *DrawCanvasEdit::createMergedElement(entityGroup *parent, entityBa
         ui.smallIcon = geometryElementIcon();
         merged->name = name;
         parent->addChild(merged, &ui, true, false);
-        if (shellServices().elementTree()) shellServices().elementTree()->unselectAll();
+        if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->unselectAll();
     }
     return merged;
 }
@@ -237,9 +239,9 @@ int DrawCanvasEdit::merge() {
     entityPrimary *merged = createMergedElement(m_project->rootGroup, sel, translate("Merged"), false);
     if (merged) {
         merged->updateOutput(true, true, false);
-        if (m_switcher) shellServices().selectElement(merged, true, false);
+        if (m_switcher) shellViews().selectElement(merged, true, false);
     }
-    if (m_switcher) shellServices().refreshViews(true, false);
+    if (m_switcher) shellViews().refreshViews(true, false);
     return RUVO_OK;
 }
 
@@ -283,11 +285,11 @@ int DrawCanvasEdit::groupSelectionInto(entityGroup *parent, entityGroup *group) 
     root->addChild(group, group->getUiParameters(), true, false);
     group->rebuild(1, 1);
     group->updateStatistics();
-    if (m_switcher) shellServices().clearSelection();
-    if (shellServices().elementTree()) shellServices().elementTree()->unselectAll();
+    if (m_switcher) shellViews().clearSelection();
+    if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->unselectAll();
     if (m_switcher) {
-        shellServices().selectElement(group, true, false);
-        shellServices().refreshViews(true, false);
+        shellViews().selectElement(group, true, false);
+        shellViews().refreshViews(true, false);
     }
     return result;
 }
@@ -359,12 +361,12 @@ int DrawCanvasEdit::ungroup(entityGroup *target) {
             child->parent = target;
             target->insertChildBefore(group, child);
         }
-        if (EntityPanel *tree = shellServices().elementTree()) tree->removeElementItem(group);
+        if (EntityPanel *tree = shellMainWindow().elementTree()) tree->removeElementItem(group);
         sel->forgetChildren();
         target->removeChild(group, false, true);
         delete group;
     }
-    if (m_switcher) shellServices().resetSelectionUI();
+    if (m_switcher) shellViews().resetSelectionUI();
     return RUVO_OK;
 }
 
@@ -376,10 +378,10 @@ int DrawCanvasEdit::ungroupSelected() {
     recordStep("UnGroup Elements");
     const int result = ungroup(first->parent ? asGroup(first->parent) : nullptr);
     if (m_switcher) {
-        shellServices().selectElement(nullptr, true, false);
-        if (shellServices().elementTree()) shellServices().elementTree()->unselectAll();
-        if (DrawCanvas *canvas = shellServices().drawCanvas()) canvas->updateEditMenuStates();
-        shellServices().refreshViews(false, false);
+        shellViews().selectElement(nullptr, true, false);
+        if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->unselectAll();
+        if (DrawCanvas *canvas = shellViews().drawCanvas()) canvas->updateEditMenuStates();
+        shellViews().refreshViews(false, false);
     }
     return result;
 }
@@ -439,10 +441,10 @@ int DrawCanvasEdit::splitElement(entityBase *element, const wxString &name, wxPr
     forgetSelectedWithin(m_project, element);
     if (parent) parent->detachChild(element, true);
     delete element;
-    if (m_switcher) shellServices().selectElement(nullptr, true, false);
+    if (m_switcher) shellViews().selectElement(nullptr, true, false);
     if (parent) parent->addChild(group, group->getUiParameters(), true, false);
-    if (shellServices().elementTree()) shellServices().elementTree()->unselectAll();
-    if (m_switcher) shellServices().repaintViews();
+    if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->unselectAll();
+    if (m_switcher) shellViews().repaintViews();
     return RUVO_OK;
 }
 
@@ -459,8 +461,8 @@ int DrawCanvasEdit::split() {
     merged->updateOutput(true, true, false);
     const int result = splitElement(merged, name, &progress);
     if (m_switcher) {
-        shellServices().selectElement(nullptr, true, true);
-        shellServices().refreshViews(true, false);
+        shellViews().selectElement(nullptr, true, true);
+        shellViews().refreshViews(true, false);
     }
     return result;
 }

@@ -6,7 +6,7 @@
 #include "model/elements/entityGroup.h"
 #include "model/error_text.h"
 #include "model/projectData.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
 
 entityGroup *holderOf(projectData *project, entityBase *element) {
     entityBase *parent = element ? element->parent : nullptr;
@@ -18,11 +18,11 @@ entityGroup *holderOf(projectData *project, entityBase *element) {
 }
 
 treeEventsHeld::treeEventsHeld() {
-    if (shellServices().elementTree()) shellServices().elementTree()->suppressSelectionEvents(true);
+    if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->suppressSelectionEvents(true);
 }
 
 treeEventsHeld::~treeEventsHeld() {
-    if (shellServices().elementTree()) shellServices().elementTree()->suppressSelectionEvents(false);
+    if (shellMainWindow().elementTree()) shellMainWindow().elementTree()->suppressSelectionEvents(false);
 }
 
 wxBitmap *geometryElementIcon() {

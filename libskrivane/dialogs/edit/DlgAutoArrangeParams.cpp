@@ -11,7 +11,7 @@
 #include "model/elements/entityTreeFunctions.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
 
 namespace {
 const double kMinDistance = 0.0001, kMaxDistance = 100, kZLimit = 10000;
@@ -19,7 +19,7 @@ const double kMinDistance = 0.0001, kMaxDistance = 100, kZLimit = 10000;
 
 DlgAutoArrangeParams::DlgAutoArrangeParams(wxWindow *, const wxString &title, projectData *project,
                                            engineInitData *engine)
-    : DlgBase(shellServices().mainWindow(), wxID_ANY, title, engine) {
+    : DlgBase(shellMainWindow().mainWindow(), wxID_ANY, title, engine) {
     const autoArrangeParams &p = autoArrangeSettings();
     const uint8_t option = inputControlOption(engine);
     auto *panel = new wxPanel(this);

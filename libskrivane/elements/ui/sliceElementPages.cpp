@@ -17,7 +17,8 @@
 #include "ruvo_filedlg.h"
 #include "ruvo_unicode.h"
 #include "model/accounts/user_accounts.h"
-#include "model/shellLink.h"
+#include "model/shellProjectFile.h"
+#include "model/shellViews.h"
 
 namespace {
 
@@ -31,10 +32,10 @@ constexpr uint8_t kModeBits = 0x7;
 
 // The element alone selected on the active view, the main view redrawn.
 void selectOnlyAndRedraw(entityBase *element) {
-    shellLink &shell = shellServices();
-    if (!shell.hasViewSwitcher()) return;
-    if (DrawCanvasBase *active = shell.activeCanvas()) active->selectOnly(element);
-    if (DrawCanvas *main = shell.drawCanvas()) main->Refresh();
+    viewsLink &views = shellViews();
+    if (!views.hasViewSwitcher()) return;
+    if (DrawCanvasBase *active = views.activeCanvas()) active->selectOnly(element);
+    if (DrawCanvas *main = views.drawCanvas()) main->Refresh();
 }
 
 void loadSliceProcessProject() {
@@ -78,7 +79,7 @@ void sliceProcessNotebookPage::onButton(wxCommandEvent &event) {
     }
     if (event.GetId() != ID_CHOOSE || !m_project) return;
     const wxString path =
-        ruvoFileDialog(this, translate("Load slice process project") + "...", shellServices().projectDirectory(),
+        ruvoFileDialog(this, translate("Load slice process project") + "...", shellProjectFile().projectDirectory(),
                        wxEmptyString, "Project files|*.skrvp;*.SKRVP|All files|*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (path.empty()) return;
     wxBusyCursor busy;
@@ -125,7 +126,7 @@ void sliceMeshNotebookPage::onBox(wxCommandEvent &event) {
             element->record.flags |= kSupportModelFlag;
         else
             element->record.flags &= ~kSupportModelFlag;
-        shellServices().refresh3DAndProjectorViews();
+        shellViews().refresh3DAndProjectorViews();
     }
 }
 

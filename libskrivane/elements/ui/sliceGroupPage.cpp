@@ -30,7 +30,7 @@
 #include "ruvo_unicode.h"
 #include "model/engine_init_data.h"
 #include "settings/machine/machineSettingsRules.h"
-#include "model/shellLink.h"
+#include "model/shellViews.h"
 
 namespace {
 
@@ -633,9 +633,9 @@ void entitySliceGroupNotebookPage::onCommand(wxWindow *source) {
         }
         showGroup();
     } else if (source == hideHatch) {
-        shellLink &shell = shellServices();
-        if (DrawCanvasBase *active = shell.activeCanvas()) active->selectOnly(group);
-        if (DrawCanvas *main = shell.drawCanvas()) main->Refresh();
+        viewsLink &views = shellViews();
+        if (DrawCanvasBase *active = views.activeCanvas()) active->selectOnly(group);
+        if (DrawCanvas *main = views.drawCanvas()) main->Refresh();
     }
 }
 

@@ -16,7 +16,8 @@
 #include "model/files/drvxProject.h"
 #include "model/resource_bundle.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
+#include "model/shellViews.h"
 
 SmartSocket *smartSocket = nullptr;
 MQTTSocket *mqttSocket = nullptr;
@@ -27,7 +28,7 @@ namespace {
 
 std::atomic<int> openCounts[3];
 
-void setIndicator(int result, int channel) { shellServices().setCommunicationState(result, channel); }
+void setIndicator(int result, int channel) { shellMainWindow().setCommunicationState(result, channel); }
 
 wxString projectName(const wxString &path) { return path.empty() ? wxString() : wxFileName(path).GetName(); }
 
@@ -94,7 +95,7 @@ void announceHermesProduct(const wxString &path) {
 }  // namespace
 
 void showLinkResult(int result, int channel) {
-    if (!shellServices().hasViewSwitcher()) return;
+    if (!shellViews().hasViewSwitcher()) return;
     // The status bar belongs to the GUI thread; reports from the marking
     // thread or a device callback reach it by a queued call.
     if (wxIsMainThread()) {
@@ -163,10 +164,10 @@ void setLinkMachineName(const wxString &name) { machineNameStore() = name; }
 wxString linkMachineName() { return machineNameStore().empty() ? wxGetHostName() : machineNameStore(); }
 
 wxProgressDialog *showShutdownProgress(const wxString &text) {
-    if (!wxIsMainThread() || !shellServices().mainWindow() || !engineInitPtr) return nullptr;
+    if (!wxIsMainThread() || !shellMainWindow().mainWindow() || !engineInitPtr) return nullptr;
     if (!(engineInitPtr->showUI & SHOWUI_MESSAGE_BOXES) || engineInitPtr->customWxThread != 0) return nullptr;
     auto *dialog = new wxProgressDialog(translate("Shutdown"), translate(text) + "...", 100,
-                                        shellServices().mainWindow(), wxPD_SMOOTH | wxPD_AUTO_HIDE);
+                                        shellMainWindow().mainWindow(), wxPD_SMOOTH | wxPD_AUTO_HIDE);
     dialog->Pulse();
     return dialog;
 }

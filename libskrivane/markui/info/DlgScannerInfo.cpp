@@ -22,7 +22,7 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_controls.h"
 #include "ruvo_thread.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
 #include "dialogs/windowPlacement.h"
 
 DlgScannerInfo *scannerInfoDialog = nullptr;
@@ -65,7 +65,7 @@ uint32_t be32(const uint8_t *p) { return ruvo_util_get_be32(p); }
 wxBEGIN_EVENT_TABLE(DlgScannerInfo, DlgBase) EVT_BUTTON(wxID_ANY, DlgScannerInfo::OnButtonClick) wxEND_EVENT_TABLE()
 
 DlgScannerInfo::DlgScannerInfo(projectData *project, engineInitData *initData)
-    : DlgBase(shellServices().mainWindow(), wxID_ANY, translate("Scanner Info"), initData, wxDefaultPosition,
+    : DlgBase(shellMainWindow().mainWindow(), wxID_ANY, translate("Scanner Info"), initData, wxDefaultPosition,
               wxSize(425, 450), wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxSTAY_ON_TOP),
       m_projectData(project) {
     m_mutex = ruvo_thread_mutex_create();

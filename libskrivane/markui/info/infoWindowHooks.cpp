@@ -9,13 +9,14 @@
 #include "marking/markingServices.h"
 #include "model/projectData.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
 
 namespace {
 
 DlgProcessInfo *createProcessInfo(dataProcessing *, projectData *project) {
     if (!project) return nullptr;
-    auto *dialog = new DlgProcessInfo(shellServices().mainWindow(), engineInitPtr, project, project->processInfoTables);
+    auto *dialog =
+        new DlgProcessInfo(shellMainWindow().mainWindow(), engineInitPtr, project, project->processInfoTables);
     dialog->Show();
     return dialog;
 }

@@ -21,7 +21,7 @@
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
 #include "model/result_callback.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
 #include "dialogs/windowPlacement.h"
 #include "skrivane.h"
 
@@ -80,7 +80,7 @@ wxString getMarkDlgErrorMessage() {
 }
 
 wxBitmap markDialogBitmap(const char *name, const char *artId) {
-    wxBitmap b = shellServices().loadIcon(name, nullptr);
+    wxBitmap b = shellMainWindow().loadIcon(name, nullptr);
     if (b.IsOk()) return b;
     return wxArtProvider::GetBitmap(wxString::FromAscii(artId), wxART_BUTTON);
 }
@@ -388,7 +388,7 @@ void DlgMarkBase::OnButtonClick(wxCommandEvent &event) {
             if (!m_slicingProgress)
                 m_slicingProgress =
                     new wxProgressDialog(translate("Slice 3D Mesh"), translate("Slicing 3D Mesh to 2D Layers"), 100,
-                                         shellServices().mainWindow(), wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
+                                         shellMainWindow().mainWindow(), wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
             m_slicingProgress->Pulse(wxString());
             break;
         case MARKDLG_ID_SLICING_DONE:

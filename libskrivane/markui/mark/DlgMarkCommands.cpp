@@ -39,7 +39,8 @@
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
 #include "model/result_callback.h"
-#include "model/shellLink.h"
+#include "model/shellCommands.h"
+#include "model/shellMainWindow.h"
 #include "skrivane.h"
 
 void setMarkDlgCloseId(int id);
@@ -72,16 +73,16 @@ void DlgMark::OnCharHook(wxKeyEvent &event) {
     } else if (key == WXK_F3) {
         clickIfEnabled(m_markStart);
     } else if (key == WXK_F11) {
-        shellServices().postCommand(1016);
+        shellCommands().postCommand(1016);
         updateControls();
     } else if (key == WXK_F12) {
         resetPartsCounter();
         updateControls();
     } else if (event.AltDown() && (key == '+' || key == WXK_NUMPAD_ADD)) {
-        shellServices().postCommand(1014);
+        shellCommands().postCommand(1014);
         updateControls();
     } else if (event.AltDown() && (key == '-' || key == WXK_NUMPAD_SUBTRACT)) {
-        shellServices().postCommand(1015);
+        shellCommands().postCommand(1015);
         updateControls();
     } else if (event.GetModifiers() == wxMOD_ALT && m_motionPage) {
         m_motionPage.load()->stepByAltKey(key);
@@ -470,18 +471,18 @@ void DlgMark::OnButtonClick(wxCommandEvent &event) {
     } else if (id == MARKDLG_ID_PILOTLASER_DISABLE) {
         if (m_pilotLaser) m_pilotLaser->Disable();
     } else if (id == MARKDLG_ID_ERRORMSG_NO_MEMORY) {
-        showErrorBox(RUVO_ERROR_NO_MEMORY, nullptr, nullptr, shellServices().mainWindow(), wxString());
+        showErrorBox(RUVO_ERROR_NO_MEMORY, nullptr, nullptr, shellMainWindow().mainWindow(), wxString());
     } else if (id == MARKDLG_ID_ERRORMSG_NO_SHAPE) {
         ruvoMessageBox(engine, true,
                        translate("Could not start pilot laser, no contours found which are used for marking"),
-                       translate("Error"), wxOK | wxICON_ERROR, shellServices().mainWindow());
+                       translate("Error"), wxOK | wxICON_ERROR, shellMainWindow().mainWindow());
     } else if (id == idOf(m_resetPartsCounter)) {
         resetPartsCounter();
     } else if (id == idOf(m_manualPilot) || id == idOf(m_pilotToggle)) {
         if (engine) engine->togglePilotLaser(m_manualHead);
     } else if (id == idOf(m_serialIncrement) || id == idOf(m_serialDecrement) || id == idOf(m_serialReset)) {
         const int command = id == idOf(m_serialIncrement) ? 1014 : id == idOf(m_serialDecrement) ? 1015 : 1016;
-        shellServices().postCommand(command);
+        shellCommands().postCommand(command);
     } else if (id == idOf(m_autoPosCorr)) {
         writeLog(1, "DlgMark menu m_autoPosCorr");
         applyFiducialCorrection();

@@ -31,7 +31,9 @@
 #include "ruvo_device.h"
 #include "model/engine_init_data.h"
 #include "model/accounts/user_accounts.h"
-#include "model/shellLink.h"
+#include "model/shellCommands.h"
+#include "model/shellMarkingRuns.h"
+#include "model/shellViews.h"
 
 std::atomic<double> motionAxisPositions[2][4];
 
@@ -396,9 +398,9 @@ void motionNotebookPage::OnButtonClick(wxCommandEvent &event) {
         stepAxis(a, true);
     } else if (control && control == m_motionStartVideo) {
         writeLog(1, "motionNotebookPage menu m_motionStartVideo|m_manualStartVideo %d", id);
-        wxMenuItem *item = shellServices().startVideoItem();
+        wxMenuItem *item = shellCommands().startVideoItem();
         if (item && item->IsCheckable()) item->Check(!item->IsChecked());
-        if (DrawCanvas *canvas = shellServices().drawCanvas()) canvas->startVideo(this);
+        if (DrawCanvas *canvas = shellViews().drawCanvas()) canvas->startVideo(this);
     } else {
         event.Skip();  // not the page's own: the dialog's
     }
@@ -512,8 +514,8 @@ void motionNotebookPage::startMove() {
         updateAxisControls(-1, -1);
         if (DlgMarkBase *owner = m_owner) owner->setStopEnabled(false);
     };
-    if (!dataProcessingPtr && shellServices().hasViewSwitcher())
-        shellServices().openDevices(0, wxString(), -1, false, nullptr);
+    if (!dataProcessingPtr && shellViews().hasViewSwitcher())
+        shellMarkingRuns().openDevices(0, wxString(), -1, false, nullptr);
     dataProcessing *engine = dataProcessingPtr;
     if (!engine) {
         noMove();

@@ -30,7 +30,8 @@
 #include "ruvo_controls.h"
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
+#include "model/shellProjectFile.h"
 #include "skrivane.h"
 
 int (*DlgPenParamWizard::resultMenuAnswer)() = nullptr;
@@ -186,12 +187,12 @@ DlgPenParamWizard::DlgPenParamWizard(wxWindow *parent, projectData *project, int
             grid->Add(m_matrixButtons[i][j], wxGBPosition(6 + i, 1 + j));
         }
     m_markButton = new wxBitmapButton(panel, wxID_ANY,
-                                      shellServices().loadIcon("dlgmark_mark", nullptr).IsOk()
-                                          ? shellServices().loadIcon("dlgmark_mark", nullptr)
+                                      shellMainWindow().loadIcon("dlgmark_mark", nullptr).IsOk()
+                                          ? shellMainWindow().loadIcon("dlgmark_mark", nullptr)
                                           : buttonIcon(true));
     m_stopButton = new wxBitmapButton(panel, wxID_ANY,
-                                      shellServices().loadIcon("dlgmark_stop", nullptr).IsOk()
-                                          ? shellServices().loadIcon("dlgmark_stop", nullptr)
+                                      shellMainWindow().loadIcon("dlgmark_stop", nullptr).IsOk()
+                                          ? shellMainWindow().loadIcon("dlgmark_stop", nullptr)
                                           : buttonIcon(false));
     m_stopButton->Enable(false);
     m_asProjectButton = new wxButton(panel, wxID_ANY, translate("As project"));
@@ -454,7 +455,7 @@ void DlgPenParamWizard::OnCommand(wxCommandEvent &event) {
                            translate("Question"), wxYES_NO | wxICON_QUESTION, this) != wxYES)
             return;
         generateMatrix(true);
-        shellServices().markProjectChanged();
+        shellProjectFile().markProjectChanged();
         end(wxID_CANCEL);
         return;
     } else if (id == WIZARD_CMD_RUN_DONE) {

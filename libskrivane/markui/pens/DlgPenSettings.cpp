@@ -27,7 +27,8 @@
 #include "dialogs/penComboBox.h"
 #include "ruvo_controls.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellMainWindow.h"
+#include "model/shellUndoSteps.h"
 #include "dialogs/windowPlacement.h"
 
 DlgPenSettings *penSettingsDialog = nullptr;
@@ -45,7 +46,7 @@ void togglePenSettingsDialog(wxWindow *parent, projectData *project, engineInitD
 
 bool editPenSettingsModal(wxWindow *parent, projectData *project, int pen, int head, engineInitData *init) {
     if (penSettingsDialog || !project || !project->penLists[0] || project->penLists[0]->empty()) return false;
-    shellServices().addUndoStep(translate("Pens"), true, -1, nullptr);
+    shellUndoSteps().addUndoStep(translate("Pens"), true, -1, nullptr);
     auto *dialog = new DlgPenSettings(parent, translate("Pen settings"), project, pen, head, init);
     penSettingsDialog = dialog;
     dialog->ShowModal();
@@ -180,7 +181,7 @@ void DlgPenSettings::watch(wxWindow *control) {
 void DlgPenSettings::buildHeader(wxWindow *parent, wxSizer *) {
     wxGridBagSizer *grid = new wxGridBagSizer(4, 4);
     parent->SetSizer(grid);
-    wizardButton = new wxBitmapButton(parent, ID_PEN_WIZARD, shellServices().loadIcon("penwizard", kWizardXpm));
+    wizardButton = new wxBitmapButton(parent, ID_PEN_WIZARD, shellMainWindow().loadIcon("penwizard", kWizardXpm));
     wizardButton->SetToolTip(translate("Parameter wizard"));
     grid->Add(wizardButton, wxGBPosition(0, 0), wxGBSpan(2, 1));
     headChoice = new wxComboBox(parent, ID_PEN_HEAD, "", wxDefaultPosition, wxSize(330, -1), 0, nullptr,

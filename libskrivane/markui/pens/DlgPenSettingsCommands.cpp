@@ -31,7 +31,7 @@
 #include "ruvo_controls.h"
 #include "ruvo_msgbox.h"
 #include "model/result_callback.h"
-#include "model/shellLink.h"
+#include "model/shellViews.h"
 
 namespace {
 
@@ -41,11 +41,11 @@ int ask(wxWindow *parent, const char *text, const char *caption, long style) {
 
 uint32_t packColour(const wxColour &c) { return c.Red() + 256u * c.Green() + 65536u * c.Blue(); }
 
-DrawCanvas *mainCanvas() { return shellServices().drawCanvas(); }
+DrawCanvas *mainCanvas() { return shellViews().drawCanvas(); }
 
 }  // namespace
 
-void DlgPenSettings::refreshViews() { shellServices().refreshViews(true, false); }
+void DlgPenSettings::refreshViews() { shellViews().refreshViews(true, false); }
 
 bool DlgPenSettings::confirmToAllPens() {
     return ask(this, "Do you really want to set this value to all pens? This operation can't be reverted!", "Question",

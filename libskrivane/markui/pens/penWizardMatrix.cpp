@@ -17,7 +17,8 @@
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_controls.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellMarkingRuns.h"
+#include "model/shellViews.h"
 #include "skrivane.h"
 
 namespace {
@@ -61,9 +62,9 @@ void DlgPenParamWizard::generateMatrix(bool asProject) {
     m_area[3] = newHeight;
 
     // 2. The devices, for a test run.
-    if (!asProject && !dataProcessingPtr && shellServices().hasViewSwitcher()) {
+    if (!asProject && !dataProcessingPtr && shellViews().hasViewSwitcher()) {
         const bool progress = init && (init->showUI & 0x80);
-        shellServices().openDevices(0, wxString(), -1, progress, nullptr);
+        shellMarkingRuns().openDevices(0, wxString(), -1, progress, nullptr);
     }
 
     // 3. The values of the first row and column and the steps.

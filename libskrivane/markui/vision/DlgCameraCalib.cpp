@@ -20,7 +20,7 @@
 #include "markui/vision/visionRecords.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "model/shellLink.h"
+#include "model/shellUndoSteps.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_controls.h"
 #include "ruvo_msgbox.h"
@@ -215,7 +215,7 @@ DlgCameraCalib::DlgCameraCalib(projectData *project, wxWindow *parent, engineIni
 int showCameraCalibDialog(wxWindow *parent, projectData *project, engineInitData *init, DrawCanvas *canvas) {
     if (!project || !cameraRunsFor(parent, init, canvas && canvas->isCapturing())) return 0;
     // The step before the dialog brings the old record and margins back.
-    shellServices().addUndoStep(translate("Calibrate Camera"), true, -1, nullptr);
+    shellUndoSteps().addUndoStep(translate("Calibrate Camera"), true, -1, nullptr);
     DlgCameraCalib dialog(project, parent, init, canvas);
     return dialog.ShowModal();
 }

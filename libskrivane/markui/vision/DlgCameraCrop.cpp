@@ -11,7 +11,7 @@
 #include "markui/vision/visionRecords.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
-#include "model/shellLink.h"
+#include "model/shellUndoSteps.h"
 #include "ruvo_controls.h"
 
 namespace {
@@ -113,7 +113,7 @@ DlgCameraCrop::DlgCameraCrop(projectData *project, wxWindow *parent, engineInitD
 int showCameraCropDialog(wxWindow *parent, projectData *project, engineInitData *init) {
     if (!project || !cameraRunsFor(parent, init)) return 0;
     // The step before the dialog brings the old record and margins back.
-    shellServices().addUndoStep(translate("Crop Camera"), true, -1, nullptr);
+    shellUndoSteps().addUndoStep(translate("Crop Camera"), true, -1, nullptr);
     DlgCameraCrop dialog(project, parent, init);
     return dialog.ShowModal();
 }

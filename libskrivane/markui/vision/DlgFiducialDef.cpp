@@ -23,7 +23,7 @@
 #include "ruvo_msgbox.h"
 #include "ruvo_util.h"
 #include "model/engine_init_data.h"
-#include "model/shellLink.h"
+#include "model/shellUndoSteps.h"
 
 bool isMessageBoxEnabled(const engineInitData *rec);
 
@@ -306,7 +306,7 @@ void FiducialPanel::recapture() {
 
 void FiducialPanel::accept() {
     if (m_definition) {
-        shellServices().addUndoStep(translate("Teach Fiducial"), true, -1, nullptr);
+        shellUndoSteps().addUndoStep(translate("Teach Fiducial"), true, -1, nullptr);
         setProjectFiducial(m_project, m_definition);
         m_definition = nullptr;
     }

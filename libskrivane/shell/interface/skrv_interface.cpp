@@ -9,9 +9,9 @@
 #include "model/engine_init_data.h"
 #include "model/value_slot.h"
 #include "shell/interface/guardedCall.h"
+#include "shell/interface/namedCommands.h"
 #include "model/result_callback.h"
 #include "shell/startup/engine_lifecycle.h"
-#include "shell/startup/startup_steps.h"
 #include "skrivane.h"
 
 namespace {
@@ -49,7 +49,9 @@ int initList(int *count, va_list args) {
     }
     const int rc = registerStartCallbacks(callbacks);
     if (rc != RUVO_OK) return rc;
-    buildInterfaceTables();
+    // The named-command table, and with it the relay's selection handlers,
+    // is in place before the engine starts.
+    buildCommandTable();
     return launchEngine();
 }
 

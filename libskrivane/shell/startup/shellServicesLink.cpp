@@ -1,17 +1,24 @@
 // The main window and the view switcher as the rooms below the shell reach
-// them (model/shellLink.h). Registered at load time, like the other engine
-// links, so that a canvas or dialog made at any time finds it; each call
-// asks for the switcher or window anew, since they come and go with the
-// user interface.
+// them, one link per role (model/shellViews.h, shellCommands.h,
+// shellEngineThread.h, shellMarkingRuns.h, shellUndoSteps.h,
+// shellProjectFile.h, shellMainWindow.h). One object implements them all and
+// registers each at load time, like the other engine links, so that a
+// canvas or dialog made at any time finds them; each call asks for the
+// switcher or window anew, since they come and go with the user interface.
 #include <wx/bitmap.h>
 
 #include "canvas/DrawCanvas.h"
 #include "markui/pens/DlgPenSettings.h"
 #include "model/resource_bundle.h"
-#include "model/shellLink.h"
+#include "model/shellCommands.h"
+#include "model/shellEngineThread.h"
+#include "model/shellMainWindow.h"
+#include "model/shellMarkingRuns.h"
+#include "model/shellProjectFile.h"
+#include "model/shellUndoSteps.h"
+#include "model/shellViews.h"
 #include "settings/admin/DlgLoginUser.h"
 #include "shell/interface/pendingCommands.h"
-#include "shell/placeholders/shell_placeholders.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "shell/startup/startup_steps.h"
 #include "shell/window/DrawCanvasSwitcher.h"
@@ -24,18 +31,41 @@
 
 namespace {
 
-class shellServicesLink final : public shellLink {
+class shellServicesLink final : public viewsLink,
+                                public commandsLink,
+                                public engineThreadLink,
+                                public markingRunsLink,
+                                public undoStepsLink,
+                                public projectFileLink,
+                                public mainWindowLink {
   public:
-    shellServicesLink() { setShellLink(this); }
-    ~shellServicesLink() override { setShellLink(nullptr); }
+    shellServicesLink() {
+        setViewsLink(this);
+        setCommandsLink(this);
+        setEngineThreadLink(this);
+        setMarkingRunsLink(this);
+        setUndoStepsLink(this);
+        setProjectFileLink(this);
+        setMainWindowLink(this);
+    }
+    ~shellServicesLink() override {
+        setMainWindowLink(nullptr);
+        setProjectFileLink(nullptr);
+        setUndoStepsLink(nullptr);
+        setMarkingRunsLink(nullptr);
+        setEngineThreadLink(nullptr);
+        setCommandsLink(nullptr);
+        setViewsLink(nullptr);
+    }
 
+    // The views.
     bool hasViewSwitcher() const override { return switcherPtr != nullptr; }
     DrawCanvasSwitcher *viewSwitcher() const override { return switcherPtr; }
     wxWindow *switcherWindow() const override { return switcherPtr; }
     DrawCanvas *drawCanvas() const override { return switcherPtr ? switcherPtr->getDrawCanvas() : nullptr; }
     DrawCanvasBase *activeCanvas() const override { return switcherPtr ? switcherPtr->getActiveCanvas() : nullptr; }
     DrawCanvasEdit *edit() const override { return switcherPtr ? switcherPtr->getEdit() : nullptr; }
-    int viewType() const override { return switcherPtr ? switcherPtr->getViewType() : shellLink::viewType(); }
+    int viewType() const override { return switcherPtr ? switcherPtr->getViewType() : viewsLink::viewType(); }
     void switchToView(int type) override {
         if (switcherPtr) switcherPtr->switchToView(type);
     }
@@ -72,29 +102,8 @@ class shellServicesLink final : public shellLink {
         if (switcherPtr) switcherPtr->resetSelectionUI();
     }
     bool mayEditGeometry() const override { return switcherPtr ? switcherPtr->mayEditGeometry : true; }
-    void setCommunicationState(int state, int channel) override {
-        if (DrawCanvas *canvas = drawCanvas()) canvas->setCommunicationState(state, channel);
-    }
-    void setProcessStatus(const wxString &text) override {
-        if (switcherPtr) switcherPtr->setProcessStatus(text);
-    }
-    void updateVisionMenu(bool enable) override {
-        if (switcherPtr) switcherPtr->updateVisionMenu(enable);
-    }
-    void applyUserPrivileges(projectData *project) override {
-        if (switcherPtr) switcherPtr->applyUserPrivileges(project);
-    }
-    bool isMarkDialogOpen() const override { return switcherPtr && switcherPtr->isMarkDialogOpen(); }
-    void importRasterImage() override {
-        if (switcherPtr) switcherPtr->importRasterImage();
-    }
-    wxString *lastImportFolder() override { return switcherPtr ? &switcherPtr->lastImportFolder() : nullptr; }
-    wxString *lastImportName() override { return switcherPtr ? &switcherPtr->lastImportName() : nullptr; }
-    wxWindow *openDevices(int mode, const wxString &writeDataPath, int headMask, bool showProgress,
-                          unsigned *result) override {
-        return switcherPtr ? switcherPtr->openDevices(mode, writeDataPath, headMask, showProgress, result) : nullptr;
-    }
 
+    // The commands.
     void postCommand(int id) override { postMenuCommand(switcherPtr, id); }
     void enableCommand(int id, bool enable) override { ::enableCommand(id, enable); }
     void enablePluginTools(bool mayEdit, bool haveSelection) override { ::enablePluginTools(mayEdit, haveSelection); }
@@ -102,15 +111,33 @@ class shellServicesLink final : public shellLink {
     const std::map<int, wxString> *templateTable() const override { return ::templateTable; }
     void selectStoredPreset() override { ::selectStoredPreset(); }
     wxMenuItem *startVideoItem() const override { return ::startVideoItem; }
+    void updateVisionMenu(bool enable) override {
+        if (switcherPtr) switcherPtr->updateVisionMenu(enable);
+    }
+    void applyUserPrivileges(projectData *project) override {
+        if (switcherPtr) switcherPtr->applyUserPrivileges(project);
+    }
+    void importRasterImage() override {
+        if (switcherPtr) switcherPtr->importRasterImage();
+    }
 
-    bool isMarkingRunActive() const override { return ::isMarkingRunActive(); }
-    bool startMarkingRunThread(std::function<void()> fn) override { return ::startMarkingRunThread(std::move(fn)); }
-    void endMarkingRuns() override { ::endMarkingRuns(); }
-    void closeMarkingEngine() override { ::closeMarkingEngine(); }
+    // The engine's event thread.
     bool isEngineEventThread() const override { return ::isEngineEventThread(); }
     bool postToEngineThread(std::function<void()> fn) override { return ::postToEngineThread(std::move(fn)); }
     bool isEngineActive() const override { return ::isEngineActive(); }
 
+    // The marking engine and its runs.
+    wxWindow *openDevices(int mode, const wxString &writeDataPath, int headMask, bool showProgress,
+                          unsigned *result) override {
+        return switcherPtr ? switcherPtr->openDevices(mode, writeDataPath, headMask, showProgress, result) : nullptr;
+    }
+    bool isMarkDialogOpen() const override { return switcherPtr && switcherPtr->isMarkDialogOpen(); }
+    bool isMarkingRunActive() const override { return ::isMarkingRunActive(); }
+    bool startMarkingRunThread(std::function<void()> fn) override { return ::startMarkingRunThread(std::move(fn)); }
+    void endMarkingRuns() override { ::endMarkingRuns(); }
+    void closeMarkingEngine() override { ::closeMarkingEngine(); }
+
+    // The undo steps.
     void addUndoStep(const wxString &name, bool clearRedo, int id, const void *pointer) override {
         if (switcherPtr) ::addUndoStep(switcherPtr, name, clearRedo, id, pointer);
     }
@@ -121,6 +148,7 @@ class shellServicesLink final : public shellLink {
         if (switcherPtr) ::settlePendingUndoStep(switcherPtr, count, happened);
     }
 
+    // The project file.
     void markProjectChanged() override { projectSavedFlag = false; }
     void markProjectSaved() override { ::markProjectSaved(); }
     bool projectHasUnsavedChanges(const projectData *project) const override {
@@ -135,6 +163,7 @@ class shellServicesLink final : public shellLink {
         ::showProjectLoadError(path, code, parent);
     }
 
+    // The main window's parts.
     wxWindow *mainWindow() const override { return mainWindowPtr; }
     wxStatusBar *statusBar() const override { return shellLayout.statusBar; }
     wxToolBar *mainToolbar() const override { return shellLayout.mainToolbar; }
@@ -142,6 +171,14 @@ class shellServicesLink final : public shellLink {
     wxNotebook *propertyNotebook() const override { return shellLayout.notebook; }
     EntityPanel *elementTree() const override { return shellLayout.entityPanel; }
     void setStatusText(const wxString &text, bool temporary) override { ::setStatusText(text, temporary); }
+    void setProcessStatus(const wxString &text) override {
+        if (switcherPtr) switcherPtr->setProcessStatus(text);
+    }
+    void setCommunicationState(int state, int channel) override {
+        if (DrawCanvas *canvas = drawCanvas()) canvas->setCommunicationState(state, channel);
+    }
+    wxString *lastImportFolder() override { return switcherPtr ? &switcherPtr->lastImportFolder() : nullptr; }
+    wxString *lastImportName() override { return switcherPtr ? &switcherPtr->lastImportName() : nullptr; }
     void togglePenSettingsDialog(wxWindow *parent, projectData *project, engineInitData *init, int pen,
                                  int head) override {
         ::togglePenSettingsDialog(parent, project, init, pen, head);

@@ -6,7 +6,6 @@
 #include "markui/mark/DlgMarkBase.h"
 #include "model/projectData.h"
 #include "model/engine_init_data.h"
-#include "shell/placeholders/shell_placeholders.h"
 #include "shell/startup/startupLinks.h"
 #include "shell/startup/startup_steps.h"
 #include "shell/window/DrawCanvasSwitcher.h"

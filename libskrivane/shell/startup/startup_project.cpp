@@ -14,7 +14,6 @@
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
 #include "model/result_callback.h"
-#include "shell/placeholders/shell_placeholders.h"
 #include "shell/startup/startup_steps.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"

@@ -1,7 +1,9 @@
-// Steps of the start-up and exit sequences that belong to other parts of the
-// engine (main window, factory links, devices ...). Each lives in its own
-// small file under placeholders/ until its part is built; a placeholder
-// answers as the real step would on an empty configuration.
+// Steps of the start-up and exit sequences (engine_lifecycle.cpp runs them):
+// the user interface, the factory links, the start-up project and its
+// defaults, the devices, the start-up commands and the undo switch. Each
+// lives beside the part it drives: startup/main_ui.cpp,
+// startup_links_steps.cpp, startup_project.cpp, startup_defaults.cpp and
+// window/undoSteps.cpp.
 #pragma once
 
 #include <wx/string.h>
@@ -39,7 +41,5 @@ void postStartupCommands(engineInitData *init);
 // Exit: stops marking, closes the devices, resets the project.
 void stopMarkingAndDevices();
 
-// The named-command table and the user-interface id map (built once).
-void buildInterfaceTables();
 // Undo off after start-up ("InitDisableUndo").
 void applyUndoSwitch(engineInitData *init);

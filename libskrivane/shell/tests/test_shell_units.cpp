@@ -1,5 +1,6 @@
 // Shell pieces that need no display: result callbacks, branding,
-// translations beside the engine, the unknown-key box.
+// translations beside the engine, the unknown-key box, the links the shell
+// registers for the rooms below it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <typeinfo>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,13 @@
 #include "model/resource_bundle.h"
 #include "model/engine_init_data.h"
 #include "model/result_callback.h"
+#include "model/shellCommands.h"
+#include "model/shellEngineThread.h"
+#include "model/shellMainWindow.h"
+#include "model/shellMarkingRuns.h"
+#include "model/shellProjectFile.h"
+#include "model/shellUndoSteps.h"
+#include "model/shellViews.h"
 #include "shell/startup/branding.h"
 #include "dialogs/windowPlacement.h"
 #include "skrivane.h"
@@ -264,4 +273,68 @@ TEST(WindowPlacement, DialogsOpenOverTheirParentAndWholeOnTheScreen) {
         EXPECT_EQ(r.width, s.expected.width) << s.what;
         EXPECT_EQ(r.height, s.expected.height) << s.what;
     }
+}
+
+// Loading the engine registers the shell's link for every role: a role left
+// out would answer "no main window" to its callers for good (no undo steps,
+// no command states, the project never marked as changed).
+TEST(ShellLinks, TheShellAnswersEveryRole) {
+    const void *shell = dynamic_cast<const void *>(&shellViews());
+    EXPECT_NE(typeid(shellViews()), typeid(viewsLink));
+    EXPECT_EQ(dynamic_cast<const void *>(&shellCommands()), shell);
+    EXPECT_EQ(dynamic_cast<const void *>(&shellEngineThread()), shell);
+    EXPECT_EQ(dynamic_cast<const void *>(&shellMarkingRuns()), shell);
+    EXPECT_EQ(dynamic_cast<const void *>(&shellUndoSteps()), shell);
+    EXPECT_EQ(dynamic_cast<const void *>(&shellProjectFile()), shell);
+    EXPECT_EQ(dynamic_cast<const void *>(&shellMainWindow()), shell);
+}
+
+// Cleared (as after the unload), each role answers as without a main window,
+// so that a canvas made without one, or a dialog opened after the exit, goes
+// on safely; a run handed over is not started.
+TEST(ShellLinks, ClearedEachRoleAnswersNoMainWindow) {
+    viewsLink *views = &shellViews();
+    commandsLink *commands = &shellCommands();
+    engineThreadLink *thread = &shellEngineThread();
+    markingRunsLink *runs = &shellMarkingRuns();
+    undoStepsLink *undo = &shellUndoSteps();
+    projectFileLink *file = &shellProjectFile();
+    mainWindowLink *window = &shellMainWindow();
+    setViewsLink(nullptr);
+    setCommandsLink(nullptr);
+    setEngineThreadLink(nullptr);
+    setMarkingRunsLink(nullptr);
+    setUndoStepsLink(nullptr);
+    setProjectFileLink(nullptr);
+    setMainWindowLink(nullptr);
+
+    EXPECT_FALSE(shellViews().hasViewSwitcher());
+    EXPECT_EQ(shellViews().drawCanvas(), nullptr);
+    EXPECT_EQ(shellViews().viewType(), 1);
+    EXPECT_TRUE(shellViews().mayEditGeometry());
+    EXPECT_EQ(shellCommands().templateTable(), nullptr);
+    EXPECT_EQ(shellCommands().startVideoItem(), nullptr);
+    EXPECT_TRUE(shellEngineThread().isEngineEventThread());
+    bool ran = false;
+    EXPECT_FALSE(shellEngineThread().postToEngineThread([&ran] { ran = true; }));
+    EXPECT_FALSE(shellEngineThread().isEngineActive());
+    EXPECT_FALSE(shellMarkingRuns().startMarkingRunThread([&ran] { ran = true; }));
+    EXPECT_FALSE(shellMarkingRuns().isMarkingRunActive());
+    unsigned result = 7;
+    EXPECT_EQ(shellMarkingRuns().openDevices(0, wxString(), 0, false, &result), nullptr);
+    EXPECT_EQ(result, 7u);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(shellUndoSteps().addPendingUndoStep("Move"), 0u);
+    EXPECT_FALSE(shellProjectFile().projectHasUnsavedChanges(nullptr));
+    EXPECT_TRUE(shellProjectFile().projectFileName().empty());
+    EXPECT_EQ(shellMainWindow().mainWindow(), nullptr);
+    EXPECT_EQ(shellMainWindow().lastImportFolder(), nullptr);
+
+    setViewsLink(views);
+    setCommandsLink(commands);
+    setEngineThreadLink(thread);
+    setMarkingRunsLink(runs);
+    setUndoStepsLink(undo);
+    setProjectFileLink(file);
+    setMainWindowLink(window);
 }

@@ -303,6 +303,9 @@ bool startMarkingRunThread(std::function<void()> fn);
 // Stops the marking engine's runs and joins their threads (before the
 // engine is deleted); any thread but a run's own.
 void endMarkingRuns();
+// Ends the runs, closes the devices and deletes the marking engine when one
+// exists (exit, a new or loaded project, a start-up without devices).
+void closeMarkingEngine();
 
 // Queues a wxEVT_MENU command with id to the window (any thread).
 void postMenuCommand(wxWindow *window, int id);

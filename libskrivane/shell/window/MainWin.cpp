@@ -23,7 +23,6 @@
 #include "ruvo_path.h"
 #include "model/engine_init_data.h"
 #include "model/accounts/user_accounts.h"
-#include "shell/placeholders/shell_placeholders.h"
 #include "shell/startup/branding.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "shell/startup/startup_steps.h"

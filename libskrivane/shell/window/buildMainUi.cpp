@@ -30,7 +30,6 @@
 #include "model/resource_bundle.h"
 #include "settings/admin/adminServices.h"
 #include "model/engine_init_data.h"
-#include "shell/placeholders/shell_placeholders.h"
 #include "shell/startup/elementPluginStartup.h"
 #include "shell/window/DrawCanvasSwitcher.h"
 #include "shell/window/MainWin.h"

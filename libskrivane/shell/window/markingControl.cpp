@@ -1,7 +1,7 @@
 // Marking control of the view switcher: opening the devices, the run forms
 // (the mark dialogs, shown modally or hidden), silent runs in worker
-// threads, stop and halt from any thread, and the finished query of the
-// exported interface.
+// threads, stop and halt from any thread, ending the runs and closing the
+// marking engine, and the finished query of the exported interface.
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/progdlg.h>
@@ -469,6 +469,14 @@ void endMarkingRuns() {
     if (switcherPtr && switcherPtr->getDrawCanvas()) switcherPtr->getDrawCanvas()->finishMotionMove(true);
     reapRuns(true);
     silentPilotRunning = false;
+}
+
+void closeMarkingEngine() {
+    // Runs on the engine end before it goes.
+    endMarkingRuns();
+    if (dataProcessingPtr) dataProcessingPtr->closeDevices(nullptr, true, false);
+    delete dataProcessingPtr;
+    dataProcessingPtr = nullptr;
 }
 
 void DrawCanvasSwitcher::endMarkingRuns() {

@@ -1,0 +1,39 @@
+#include "model/shellMainWindow.h"
+
+#include <wx/bitmap.h>
+
+#include <atomic>
+
+// The link that stands in while the shell has registered none: every call
+// does nothing and every answer is the one for "no main window".
+mainWindowLink::~mainWindowLink() = default;
+
+wxWindow *mainWindowLink::mainWindow() const { return nullptr; }
+wxStatusBar *mainWindowLink::statusBar() const { return nullptr; }
+wxToolBar *mainWindowLink::mainToolbar() const { return nullptr; }
+void *mainWindowLink::customTool() const { return nullptr; }
+wxNotebook *mainWindowLink::propertyNotebook() const { return nullptr; }
+EntityPanel *mainWindowLink::elementTree() const { return nullptr; }
+void mainWindowLink::setStatusText(const wxString &, bool) {}
+void mainWindowLink::setProcessStatus(const wxString &) {}
+void mainWindowLink::setCommunicationState(int, int) {}
+wxString *mainWindowLink::lastImportFolder() { return nullptr; }
+wxString *mainWindowLink::lastImportName() { return nullptr; }
+void mainWindowLink::togglePenSettingsDialog(wxWindow *, projectData *, engineInitData *, int, int) {}
+void mainWindowLink::showLoginDialog(wxWindow *) {}
+wxBitmap mainWindowLink::loadIcon(const char *, const char *const *fallbackXpm) const {
+    return fallbackXpm ? wxBitmap(fallbackXpm) : wxNullBitmap;
+}
+
+namespace {
+mainWindowLink noMainWindowLink;
+// Read from every thread (marking runs, relayed commands), set at load and unload.
+std::atomic<mainWindowLink *> registeredMainWindowLink{nullptr};
+}  // namespace
+
+mainWindowLink &shellMainWindow() {
+    mainWindowLink *link = registeredMainWindowLink.load(std::memory_order_acquire);
+    return link ? *link : noMainWindowLink;
+}
+
+void setMainWindowLink(mainWindowLink *link) { registeredMainWindowLink.store(link, std::memory_order_release); }
