@@ -2,9 +2,9 @@
 // or cross (or, with nearToo, come within the unit square the library's
 // clean snaps to), by a grid of cells over the rings' box, the rings
 // proven plainly simple and alone in their cells first left out of it. It
-// tells the resize of separate rings (clip2_miter.cpp) and the clean in
-// windows (clip2_window.cpp) where the library's clean would change
-// nothing.
+// tells the resizes (clip2_miter.cpp, clip2_resize.cpp) and the cleans of
+// looping rings and of windows (clip2_window.cpp) where the library's clean
+// would change nothing, and where rings touch.
 #ifndef DRVX_CLIP2_TOUCHES_H
 #define DRVX_CLIP2_TOUCHES_H
 

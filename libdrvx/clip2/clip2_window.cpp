@@ -1,8 +1,9 @@
 // The cleans that take the whole set's bands ring by ring and window by
 // window (see clip2_window.h): the clean in windows about the places where
-// rings touch, each window cleaned in a frame and put back where its path
-// stays clear of everything else, and the clean of looping rings, each
-// ring cleaned alone (on several threads) where it comes near no other.
+// a ring touches itself, each window cleaned in a frame and put back where
+// its path stays clear of everything else, and the clean of looping rings,
+// each ring cleaned alone (on several threads) where it comes near no
+// other.
 #include "clip2_window.h"
 
 #include <algorithm>
