@@ -2,7 +2,8 @@
 // file, a test or a function that was renamed or removed sends a newcomer
 // looking for what is not there. Each name is taken by its form:
 //   - a file or folder (it has a '/', or ends in a source file's extension):
-//     it exists, from the README's folder or from the repository's root;
+//     it exists, from the README's folder or from the repository's root
+//     (a '*' in its last part: some entry of its folder matches);
 //     a benchmark's case (`circleRings/360`, `plateTouches/*`) is found
 //     among the BENCHMARK and BENCHMARK_CAPTURE registrations instead;
 //   - a GoogleTest test, `Suite.Name` (or `Suite.*` for a whole suite): a
@@ -189,9 +190,27 @@ Kind kindOf(const std::string &s) {
                                                                                                      : Kind::kProse;
 }
 
+// Whether some entry of the folder base/dir matches the pattern leaf ('*'
+// standing for any run of characters).
+bool someEntryMatches(const fs::path &base, const std::string &dir, const std::string &leaf) {
+  std::error_code ec;
+  for (fs::directory_iterator it(base / dir, ec), end; !ec && it != end; it.increment(ec))
+    if (globMatch(leaf, it->path().filename().string())) return true;
+  return false;
+}
+
 bool fileFound(const std::string &s, const fs::path &readmeDir, const fs::path &root, const Sources &src) {
   std::error_code ec;
   if (fs::exists(readmeDir / s, ec) || fs::exists(root / s, ec)) return true;
+  // Files by a pattern in their last part (`hatch_*.cpp`): some file matches.
+  const size_t last = s.find_last_of('/', s.size() > 1 ? s.size() - 2 : 0);
+  const std::string dir = last == std::string::npos ? "" : s.substr(0, last + 1);
+  std::string leaf = last == std::string::npos ? s : s.substr(last + 1);
+  if (!leaf.empty() && leaf.back() == '/') leaf.pop_back();
+  if (leaf.find('*') != std::string::npos && dir.find('*') == std::string::npos &&
+      (someEntryMatches(readmeDir, dir, leaf) || someEntryMatches(root, dir, leaf)))
+    return true;
+  if (s.find('/') == std::string::npos) return false;
   // A benchmark's case: name/argument, name/capture or name/*.
   const size_t slash = s.find('/');
   const std::string first = s.substr(0, slash), rest = s.substr(slash + 1);
