@@ -1,9 +1,11 @@
 // Scan-line hatches: parallel lines stepped across the contour's box, cut
 // at their crossings with the contour, the inside spans kept.
-#include "hatch_crossing_order.h"
-#include "hatch_line_cut.h"
-#include "hatch_line_lists.h"
-#include "hatch_segment_index.h"
+// This file places the lines of one generator call (by angle, stepping
+// in y or in x, for each line style), builds their segment lists and runs
+// the workers over them (hatch_scan_worker.h), block by block on the
+// threads or straight into the hatch on one; README.md beside it maps the
+// files of the rest of the pipeline.
+#include "hatch_scan_worker.h"
 
 namespace hatchScan {
 
@@ -13,14 +15,6 @@ double radians(double degrees) { return degrees / 360.0 * kTwoPi; }
 
 double roundHalfAway(double v) { return v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5); }
 
-double dist2d(const drvx_point &a, const drvx_point &b) { return std::hypot(b.x - a.x, b.y - a.y); }
-
-// Whether a and b lie closer than d in x/y.
-bool closer(const drvx_point &a, const drvx_point &b, double d) {
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    return dx * dx + dy * dy < d * d;
-}
-
 // Threads worth using for a generator call over n segments and lines
 // lines; the result does not depend on it.
 unsigned threadsFor(uint64_t n, uint64_t lines, unsigned maxThreads) {
@@ -29,73 +23,6 @@ unsigned threadsFor(uint64_t n, uint64_t lines, unsigned maxThreads) {
     t = t < 1 ? 1 : (t > 8 ? 8 : t);
     return maxThreads && maxThreads < t ? maxThreads : t;
 }
-
-#ifdef HATCH_QUAD_LANES
-// The certifying walk in lanes holds a bit per entry of its four in the
-// order the lanes of two entries' pairs interleaved take (entries 0, 2, 1,
-// 3): the entry of each bit.
-constexpr int kInterleavedEntry[4] = {0, 2, 1, 3};
-// The settledness bytes of four entries of a certifying walk (-1 far
-// off, else 1 settled) by the far ones (interleaved bits), and the bits of
-// the entries of interleaved bits at bit 2 e of entry e.
-struct settledBytes {
-    uint32_t of[16];
-    uint8_t spread[16];
-    constexpr settledBytes() : of(), spread() {
-        for (int far = 0; far < 16; ++far)
-            for (int b = 0; b < 4; ++b) {
-                const int e = kInterleavedEntry[b];
-                of[far] |= uint32_t(far & (1 << b) ? 0xff : 0x01) << (8 * e);
-                if (far & (1 << b)) spread[far] = uint8_t(spread[far] | 1 << (2 * e));
-            }
-    }
-};
-constexpr settledBytes kSettledBytes;
-// The bytes of four entries (byte e of entry e) that a known walk needs
-// settled, by the far ones (interleaved bits): those of the others; and
-// those others' entries in list order (byte i the i-th of them) and the
-// bytes of their places (a drvx_point each).
-struct waitingBytes {
-    uint32_t of[16];
-    uint32_t order[16];
-    size_t keptBytes[16];
-    constexpr waitingBytes() : of(), order(), keptBytes() {
-        for (int far = 0; far < 16; ++far) {
-            for (int b = 0; b < 4; ++b)
-                if (!(far & (1 << b))) of[far] |= uint32_t(0xff) << (8 * kInterleavedEntry[b]);
-            for (uint32_t e = 0; e < 4; ++e)
-                if (of[far] >> (8 * e) & 1) {
-                    order[far] |= e << (8 * (keptBytes[far] / sizeof(drvx_point)));
-                    keptBytes[far] += sizeof(drvx_point);
-                }
-        }
-    }
-};
-constexpr waitingBytes kWaitingBytes;
-static_assert(kWaitingBytes.keptBytes[0] == 4 * sizeof(drvx_point) && kWaitingBytes.order[0] == 0x03020100u,
-              "none far: all four in order");
-static_assert(kWaitingBytes.keptBytes[2] == 3 * sizeof(drvx_point) && kWaitingBytes.order[2] == 0x030100u,
-              "bit 1 is entry 2");
-
-#endif
-
-// How one generator steps its lines.
-struct scanSetup {
-    bool stepY;        // lines move down in y (else right in x)
-    bool axisAligned;  // horizontal (stepY) or vertical lines
-    double s;          // step between lines
-    double o;          // overscan past the far edge
-    double limit;      // bottom (stepY) or right edge of the box
-    drvx_point start, end;
-    bool ascending;  // sort order of the first line
-    bool alternate;  // the order flips from line to line
-    bool zigzag;     // only one point moves per step
-    bool moveStartFirst;
-};
-
-struct scanBox {
-    double left, right, top, bottom;
-};
 
 bool boxFromElement(const entityPluginRecord *e, scanBox &b) {
     if (!e) return false;
@@ -119,89 +46,6 @@ void extendByPoints(scanBox &b, bool &any, const contourSet &set) {
     }
 }
 
-// What every worker of one generator call shares: the parameters, the
-// first line, the box, the contour and its line lists (built before the
-// workers start, read-only afterwards) and bucket indexes (built before
-// the workers start where there are no lists, else when a line first
-// drifts off its list).
-struct scanShared {
-    scanShared(const hatchContext &c, const hatchParameters &pa, const scanSetup &setup, const scanBox &b, bool edges,
-               bool inv, segmentSource &s)
-        : ctx(c), p(pa), su(setup), box(b), boxEdges(edges), invert(inv), src(s) {}
-
-    const hatchContext &ctx;
-    const hatchParameters &p;
-    scanSetup su;
-    scanBox box;
-    bool boxEdges;
-    bool invert;
-    segmentSource &src;  // set a ends where an open walk finds its end
-    // One per line direction (zig-zag lines have two): the normal of its
-    // first line, the lists and the bucket index.
-    int directions = 0;
-    double dirX[2] = {0, 0}, dirY[2] = {0, 0};
-    lineLists lists[2];
-    mutable segmentIndex index[2];
-    mutable std::once_flag indexOnce[2];
-
-    // Unit normal of the line from st to en and its position along it.
-    void normal(const drvx_point &st, const drvx_point &en, double &nx, double &ny, double &c) const {
-        // The length of a line along an axis is its one difference (as
-        // hypot() gives it), without the call: the lines and their moves
-        // ask for it at every place.
-        double dx = en.x - st.x, dy = en.y - st.y;
-        const double len = dy == 0 ? std::fabs(dx) : dx == 0 ? std::fabs(dy) : std::hypot(dx, dy);
-        if (!(len > 0)) {
-            nx = su.stepY ? 0 : 1;
-            ny = su.stepY ? 1 : 0;
-        } else {
-            nx = -dy / len;
-            ny = dx / len;
-        }
-        c = nx * st.x + ny * st.y;
-    }
-    // The largest coordinate of the box.
-    double boxMagnitude() const {
-        return greater(greater(std::fabs(box.left), std::fabs(box.right)),
-                       greater(std::fabs(box.top), std::fabs(box.bottom)));
-    }
-    // The bucket index of direction slot, built on first use.
-    const segmentIndex &bucketIndex(int slot, unsigned threads) const {
-        std::call_once(indexOnce[slot], [&] {
-            index[slot].build(src, dirX[slot], dirY[slot], su.s * (su.zigzag ? 0.5 : 1.0), box.left, box.right,
-                              box.bottom, box.top, threads);
-        });
-        return index[slot];
-    }
-    // The direction slot whose lines run across (nx, ny), or -1.
-    int slotFor(double nx, double ny) const {
-        for (int d = 0; d < directions; ++d)
-            if (std::fabs(nx - dirX[d]) + std::fabs(ny - dirY[d]) < 1e-8) return d;
-        return -1;
-    }
-    bool more(const drvx_point &st, const drvx_point &en) const {
-        if (su.stepY) {
-            if (su.axisAligned && st.y == su.limit) return false;
-            return st.y > su.limit - su.o || en.y > su.limit - su.o;
-        }
-        if (su.axisAligned && st.x == su.limit) return false;
-        return st.x < su.limit + su.o || en.x < su.limit + su.o;
-    }
-    void step(drvx_point &pt) const {
-        if (su.stepY)
-            pt.y -= su.s;
-        else
-            pt.x += su.s;
-    }
-};
-
-// The nominal place of one line before its nudges.
-struct lineState {
-    drvx_point start, end;
-    bool ascending;
-    bool moveStart;
-};
-
 // The next line from l.
 void advanceLine(const scanShared &sh, lineState &l) {
     if (sh.su.alternate) l.ascending = !l.ascending;
@@ -212,2016 +56,6 @@ void advanceLine(const scanShared &sh, lineState &l) {
         sh.step(l.start);
         sh.step(l.end);
     }
-}
-
-// The crossings of one line. The crossing test writes each straight into
-// its place, which push() then keeps: copying it from where it was just
-// written stalled on the partly written point.
-class crossingList {
-  public:
-    void clear() {
-        n_ = 0;
-        p_ = buf_.get();
-        cap_ = full_;
-    }
-    size_t size() const { return n_; }
-    drvx_point *data() { return p_; }
-    drvx_point *begin() { return p_; }
-    drvx_point *end() { return p_ + n_; }
-    // Where the next crossing goes.
-    drvx_point *next() {
-        if (n_ == cap_) grow();
-        return p_ + n_;
-    }
-    // Keeps the point written at next().
-    void push() { ++n_; }
-    // Room for n more points, whose places nextReserved() then gives
-    // without a check for room each.
-    void reserve(size_t n) {
-        if (cap_ - n_ < n) grow(n_ + n);
-    }
-    // Where the next crossing goes, after reserve().
-    drvx_point *nextReserved() { return p_ + n_; }
-    void truncate(size_t n) { n_ = n < n_ ? n : n_; }
-    // Keeps the first n points, written into the room reserve() made.
-    void setSize(size_t n) { n_ = n; }
-    void push_back(const drvx_point &p) {
-        *next() = p;
-        ++n_;
-    }
-    // Room for room points, where the size() points are put in a new order
-    // that takeSpare() then makes the list's (from the point at first on).
-    drvx_point *spare(size_t room) {
-        if (spareCap_ < room) {
-            spareCap_ = room > full_ ? room : full_;
-            spare_.reset(new drvx_point[spareCap_]);
-        }
-        return spare_.get();
-    }
-    void takeSpare(size_t first) {
-        std::swap(buf_, spare_);
-        std::swap(full_, spareCap_);
-        p_ = buf_.get() + first;
-        cap_ = full_ - first;
-    }
-
-  private:
-    void grow(size_t least = 0) {
-        size_t cap = full_ ? 2 * full_ : 256;
-        if (cap < least) cap = least;
-        std::unique_ptr<drvx_point[]> b(new drvx_point[cap]);
-        std::copy(p_, p_ + n_, b.get());
-        buf_ = std::move(b);
-        p_ = buf_.get();
-        cap_ = full_ = cap;
-    }
-    std::unique_ptr<drvx_point[]> buf_, spare_;
-    drvx_point *p_ = nullptr;  // the first point, in buf_
-    size_t n_ = 0;
-    size_t cap_ = 0;  // room from p_ on
-    size_t full_ = 0, spareCap_ = 0;
-};
-
-#ifdef HATCH_QUAD_LANES
-// The n crossings from c (at least two) copied to dst with the flags that
-// flagInPlace() sets where it keeps every point, and whether it would and
-// no two neighbours lie within minStep in x and in y (the test by which
-// removeCloseCrossings() passes over them): a point a lane step, its flags
-// or'd in with the copy. False (dst then holding anything) where not.
-__attribute__((target("avx"), noinline)) bool flagInto(const drvx_point *c, uint32_t n, drvx_point *dst, bool invert,
-                                                       double minStep) {
-    static_assert(sizeof(drvx_point) == 4 * sizeof(double) && offsetof(drvx_point, flags) == 3 * sizeof(double),
-                  "a point fills four lanes, its flags the low half of the last");
-    const uint32_t on = invert ? DRVX_POINT_LINE_END | DRVX_POINT_LAST : DRVX_POINT_LINE_START;
-    const uint32_t off = invert ? DRVX_POINT_LINE_START : DRVX_POINT_LINE_END | DRVX_POINT_LAST;
-    const __m256d onBits = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(on), 0));
-    const __m256d offBits = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(off), 0));
-    const __m256d step = _mm256_set1_pd(minStep);
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-    // The least of the greater of x's and y's distance over the pairs of
-    // neighbours: within minStep where some pair lies within it in both.
-    // A distance that is not a number is passed over or taken for one
-    // within (the greater of a pair then being its other): a pair the
-    // removal would pass over is never missed, and one taken wrongly
-    // only leaves the points to the usual path.
-    __m256d least = _mm256_set1_pd(HUGE_VAL);
-    // The differences from the points before (x and y of two points in
-    // the lanes of here and before) into least.
-    auto near = [&](__m256d here, __m256d before) __attribute__((target("avx"), always_inline)) {
-        const __m256d apart = _mm256_and_pd(_mm256_sub_pd(here, before), magnitude);
-        least = _mm256_min_pd(_mm256_max_pd(apart, _mm256_permute_pd(apart, 5)), least);
-    };
-    const drvx_point *q = c, *const pairsEnd = c + (n & ~1u), *const roundsEnd = c + (n & ~3u);
-    drvx_point *d = dst;
-    // The last pair of points (x and y of each) in its upper half; before
-    // the first point there, one infinitely far off.
-    const __m128d far = _mm_sub_pd(_mm_loadu_pd(&c[0].x), _mm_set1_pd(HUGE_VAL));
-    __m256d last = _mm256_set_m128d(far, far);
-    // The sums of x and of y in both halves, one addition a pair: they
-    // only tell whether every point is finite (as flagInPlace()'s sums do,
-    // in any order; a sum that overflows only leaves the points to the
-    // usual path).
-    __m256d odds = _mm256_setzero_pd();
-    // The pair from p copied to to, its points (x and y of each) returned,
-    // before being the pair in front of it.
-    auto pair = [&](const drvx_point *p, drvx_point *to, __m256d before) __attribute__((target("avx"), always_inline)) {
-        const __m256d a = _mm256_loadu_pd(&p[0].x), b = _mm256_loadu_pd(&p[1].x);
-        const __m256d here = _mm256_insertf128_pd(a, _mm256_castpd256_pd128(b), 1);
-        odds = _mm256_add_pd(odds, here);
-        near(here, _mm256_permute2f128_pd(before, here, 0x21));
-        _mm256_storeu_pd(&to[0].x, _mm256_or_pd(a, onBits));
-        _mm256_storeu_pd(&to[1].x, _mm256_or_pd(b, offBits));
-        return here;
-    };
-    // Two pairs a round, the first's points passed on to the second as
-    // they are: the loop's count and branch, and a copy of the last pair
-    // per round, were a fifth of each pair. The rounds end at a place of
-    // their own: the room left, worked out each round, took two
-    // instructions more.
-    for (; q != roundsEnd; q += 4, d += 4) last = pair(q + 2, d + 2, pair(q, d, last));
-    if (q != pairsEnd) {
-        last = pair(q, d, last);
-        q += 2;
-        d += 2;
-    }
-    __m128d odd = _mm_add_pd(_mm256_castpd256_pd128(odds), _mm256_extractf128_pd(odds, 1));
-    if (n & 1) {
-        const __m256d a = _mm256_loadu_pd(&q->x);
-        const __m128d ab = _mm256_castpd256_pd128(a);
-        odd = _mm_add_pd(odd, ab);
-        near(_mm256_set_m128d(ab, ab), _mm256_permute2f128_pd(last, last, 0x11));
-        _mm256_storeu_pd(&d->x, _mm256_or_pd(a, onBits));
-    }
-    dst[0].flags |= DRVX_POINT_SCANLINE_START;
-    odd = _mm_sub_pd(odd, odd);
-    return _mm_movemask_pd(_mm_cmpeq_pd(odd, _mm_setzero_pd())) == 3 &&
-           _mm256_movemask_pd(_mm256_cmp_pd(least, step, _CMP_LE_OQ)) == 0;
-}
-#endif
-
-// Cuts lines into hatch segments; one per thread, writing its own points.
-class scanWorker {
-  public:
-    explicit scanWorker(const scanShared &shared)
-        : sh_(shared),
-          single_(shared.src.keyed ? shared.src.a.pts : nullptr),
-          minStep_(shared.ctx.minStep),
-          boxOption_((shared.p.options & HATCH_OPTION_BOUNDING_BOX) != 0),
-          level_(shared.su.stepY && shared.su.axisAligned && !shared.su.zigzag &&
-                 std::isfinite(shared.su.end.x - shared.su.start.x) && shared.su.end.x != shared.su.start.x),
-          quad_(lanes().quad) {}
-
-    // The hatch points of one line (*count of them), valid until the next
-    // call; see appendTo() for those of a line over many rings.
-    const drvx_point *processLine(const lineState &line, uint32_t *count) {
-        // Nudges move this line only: the next one starts again from the
-        // raster, so lines never drift off it.
-        lineStart_ = line.start;
-        lineEnd_ = line.end;
-        cut_.set(lineStart_, lineEnd_);
-        // Its first candidates are looked up afresh (most lines over a
-        // sparse outline ask only once, and the check would be wasted).
-        lastListed_ = false;
-        uint32_t n = 0;
-        for (int retries = 0;;) {
-            collect();
-            sortCrossings(line.ascending);
-            n = uint32_t(cross_.size());
-#ifdef HATCH_QUAD_LANES
-            // Close crossings go in pairs, so an even count stays even: the
-            // points of a line over many rings with none close go out at
-            // once, without a walk of their own to look for close ones.
-            if (__builtin_expect(n >= kFlagIntoFewest, 0) && !(n & 1) && into_) {
-                const int put = flagOut(n, *into_);
-                if (put != 0) {
-                    full_ |= put < 0;
-                    n = 0;
-                    break;
-                }
-            }
-#endif
-            n = removeCloseCrossings(cross_.data(), n, minStep_);
-            if ((n & 1) && n != 1) {
-                if (++retries <= kMaxRetries) {
-                    nudge(kRetryStep);
-                    continue;
-                }
-                n = 0;
-            }
-            break;
-        }
-        *count = n >= 2 && !(n & 1) ? finishLine(n) : 0;
-        return cross_.data();
-    }
-
-    // The points of the lines over many rings go to out instead (their
-    // count then 0), flagged on their way there where flagInPlace() would
-    // keep every one: a pass over them fewer (the few points of other lines
-    // are flagged in place at less cost).
-    void appendTo(hatchGeometry *out) { into_ = out; }
-    // Whether memory ran out for those.
-    bool full() const { return full_; }
-
-  private:
-#ifdef HATCH_QUAD_LANES
-    static constexpr uint32_t kFlagIntoFewest = 16;
-    // The n crossings (an even count, none removed yet) appended to out
-    // as finishLine() flags them where removeCloseCrossings() removes none
-    // and flagInPlace() keeps every one: 1; else 0 (nothing appended), or
-    // -1 where memory ran out.
-    __attribute__((noinline)) int flagOut(uint32_t n, hatchGeometry &out) {
-        if (!lanes().quad || boxEnds(n) || !(minStep_ >= 0)) return 0;
-        const uint32_t at = out.count();
-        drvx_point *dst = out.openGap(at, n);
-        if (!dst) return -1;
-        if (flagInto(cross_.data(), n, dst, sh_.invert, minStep_)) {
-            out.truncate(at + endLine(dst, n));
-            return 1;
-        }
-        out.truncate(at);
-        return 0;
-    }
-#endif
-    void nudge(double d) {
-        moved(lineStart_, lineEnd_, d);
-        cut_.set(lineStart_, lineEnd_);
-    }
-    // The line from st to en moved by d the way the lines step.
-    void moved(drvx_point &st, drvx_point &en, double d) const {
-        if (sh_.su.stepY) {
-            st.y -= d;
-            en.y -= d;
-        } else {
-            st.x += d;
-            en.x += d;
-        }
-    }
-    void normal(double &nx, double &ny, double &c) const { sh_.normal(lineStart_, lineEnd_, nx, ny, c); }
-
-    // The candidates' points lie all over the contour: asking for them a
-    // few candidates early hides most of the wait for memory.
-    static constexpr size_t kPrefetchAhead = 16;
-
-    // The line list that holds the line across (nx, ny) at c, or null.
-    // The first direction's list found last is asked first: a line and its
-    // moves ask for the same list again and again.
-    const uint32_t *listed(double nx, double ny, double c, size_t *n) {
-        if (lastListed_ && sameBits(nx, lastNx_) && sameBits(ny, lastNy_))
-            if (const uint32_t *ids = sh_.lists[0].again(lastAt_, c, n)) return ids;
-        for (int d = 0; d < sh_.directions; ++d) {
-            size_t at;
-            if (const uint32_t *ids = sh_.lists[d].lookup(nx, ny, c, n, &at)) {
-                // Only the first direction's: lookup() asks it first.
-                lastListed_ = d == 0;
-                lastNx_ = nx;
-                lastNy_ = ny;
-                lastAt_ = at;
-                return ids;
-            }
-        }
-        return nullptr;
-    }
-    bool lastListed_ = false;
-    double lastNx_ = 0, lastNy_ = 0;
-    size_t lastAt_ = 0;
-
-    // The ids of the segments that may come within the candidate margin
-    // of the line across (nx, ny) at c, ascending: the line's own list
-    // where it has not drifted off it, else those a bucket index lists
-    // near c.
-    const uint32_t *candidates(double nx, double ny, double c, size_t *n) {
-        if (sh_.ctx.everySegment) {
-            if (near_.empty())
-                for (uint32_t id = 0; id < sh_.src.size(); ++id)
-                    if (sh_.src.isSegment(id)) near_.push_back(sh_.src.entryOf(id));
-            *n = near_.size();
-            return near_.data();
-        }
-        listedCand_ = false;
-        if (const uint32_t *ids = listed(nx, ny, c, n)) {
-            listedCand_ = true;
-            return ids;
-        }
-        const int slot = sh_.slotFor(nx, ny);
-        const segmentIndex *ix;
-        if (slot >= 0) {
-            ix = &sh_.bucketIndex(slot, 1);
-        } else {
-            if (!own_.matches(nx, ny))
-                own_.build(sh_.src, nx, ny, sh_.su.s, sh_.box.left, sh_.box.right, sh_.box.bottom, sh_.box.top, 1);
-            ix = &own_;
-        }
-        size_t m;
-        const indexEntry *e = ix->lookup(c, &m);
-        near_.clear();
-        for (size_t k = 0; k < m; ++k)
-            if (ix->near(e[k], c)) near_.push_back(sh_.src.entryOf(e[k].id));
-        *n = near_.size();
-        return near_.data();
-    }
-
-    void collectBoxEdges() {
-        if (sh_.boxEdges) {
-            const drvx_point c[4] = {{sh_.box.left, sh_.box.top, 0, 0},
-                                     {sh_.box.right, sh_.box.top, 0, 0},
-                                     {sh_.box.right, sh_.box.bottom, 0, 0},
-                                     {sh_.box.left, sh_.box.bottom, 0, 0}};
-            for (int e = 0; e < 4; ++e) {
-                drvx_point x;
-                if (drvx_line_get_crossing(&c[e], &c[(e + 1) % 4], false, &lineStart_, &lineEnd_, true, &x) ==
-                    DRVX_CROSSING_INSIDE)
-                    cross_.push_back(x);
-            }
-        }
-    }
-
-    // The crossings of the current line by the half-open rule: a segment
-    // crosses when its ends lie on different sides, an end on the line
-    // counting as above it, so a vertex on the line is counted once.
-    void collectHalfOpen() {
-        tryAhead_ = true;
-        cross_.clear();
-        collectBoxEdges();
-        double nx, ny, c0;
-        normal(nx, ny, c0);
-        const uint32_t propagate = lineStart_.flags & lineEnd_.flags & DRVX_POINT_PROPAGATE;
-        size_t n;
-        const uint32_t *cand = candidates(nx, ny, c0, &n);
-        cross_.reserve(n);
-        const size_t have = listedCand_ && projectionsKnown(cand, n, nx, ny) ? std::min(knownCount_, n) : 0;
-        drvx_point *const xs = cross_.data();
-        size_t count = cross_.size();
-        // The crossing of the segment from a, whose ends lie sa and sb off
-        // the line on different sides.
-        // x and y as a pair: the same operations in each lane.
-        auto put = [&](const drvx_point *a, double sa, double sb) {
-            const drvx_point *b = a + 1;
-            const double t = sa / (sa - sb);
-            doublePair pa, pb;
-            std::memcpy(&pa, &a->x, sizeof pa);
-            std::memcpy(&pb, &b->x, sizeof pb);
-            const doublePair xy = pa + t * (pb - pa);
-            drvx_point &x = xs[count++];
-            std::memcpy(&x.x, &xy, sizeof xy);
-            x.z = a->z + t * (b->z - a->z);
-            x.flags = propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE;
-        };
-        const projection *const known = known_.data();
-        const places pl = placesNow();
-#ifdef HATCH_QUAD_LANES
-        if (lanes().quad) {
-            cross_.setSize(pl.one ? halfOpenQuads<true>(known, have, cand, n, pl, nx, ny, c0, propagate, xs, count)
-                                   : halfOpenQuads<false>(known, have, cand, n, pl, nx, ny, c0, propagate, xs, count));
-            return;
-        }
-#endif
-        size_t k = 0;
-        // Unrolled, as the other short loops here: their count and branch
-        // were a good part of each round.
-#pragma GCC unroll 4
-        for (; k < have; ++k) {
-            const double sa = known[k].pa - c0, sb = known[k].pb - c0;
-            if ((sa >= 0) != (sb >= 0)) put(pl.at(cand[k]), sa, sb);
-        }
-        auto walk = [&](size_t k) {
-            const drvx_point *a = pl.at(cand[k]);
-            const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
-            if ((sa >= 0) != (sb >= 0)) put(a, sa, sb);
-        };
-#pragma GCC unroll 2
-        for (; k + kPrefetchAhead < n; ++k) {
-            pl.fetch(cand[k + kPrefetchAhead]);
-            walk(k);
-        }
-        for (; k < n; ++k) walk(k);
-        cross_.setSize(count);
-    }
-
-    // The line's crossings by the half-open rule where movesToHalfOpen()
-    // certifies them, and whether it does (the line then at the rule's
-    // place); for a line after one that took the rule or that a look-ahead
-    // moved (lines near such lines mostly move off vertices). Out of the
-    // collection's loop, which it would cost registers. Where it does not,
-    // *moves tells how many places the line was certified to move off (it
-    // is then at the place they lead to).
-    __attribute__((noinline)) bool halfOpenAhead(int *moves) {
-        tryAhead_ = false;
-        if (sh_.ctx.fullCollection) return false;
-        double nx, ny, c0;
-        normal(nx, ny, c0);
-        size_t n;
-        const uint32_t *cand = candidates(nx, ny, c0, &n);
-        if (!listedCand_ || !movesToHalfOpen(nx, ny, c0, cand, n, moves)) return false;
-        collectHalfOpen();
-        return true;
-    }
-
-    // Whether the line moves off a vertex at its place (c0 across (nx,
-    // ny), its candidates cand) and at each of the places it moves to
-    // until it takes the half-open rule; the line is then at the place of
-    // that rule (else left where it was). Either way the entries read are
-    // known, as after a quick walk. A line moves where a crossing lies near
-    // an end and no segment met before it (nor any near the places) may lie
-    // along the line: whichever crossing comes first, the move is the same.
-    // The places are certified together, in one walk over the list, where
-    // the quick walks walked it once per place (elsewhere than after the
-    // lines halfOpenAhead() names, the walk is mostly wasted). A walk that
-    // got through the list with some place left that the line does not
-    // move off still certifies the places before the first such: the line
-    // is then left at that place, *moves the places it moved off (where the
-    // quick walks would have walked the list again for each), and stays
-    // there.
-    HATCH_WALK_CLONES bool movesToHalfOpen(double nx, double ny, double c0, const uint32_t *cand, size_t n,
-                                           int *moves) {
-        constexpr int kPlaces = kMaxRestarts + 1;
-        knownFor(cand, n, nx, ny);
-        if (knownCount_ != 0) return false;
-        const drvx_point start = lineStart_, end = lineEnd_;
-        const lineCut first = cut_;
-        // Entries read are kept for the quick walks, as the first of them
-        // would have kept them.
-        size_t k = 0;
-        auto fail = [&] {
-            lineStart_ = start;
-            lineEnd_ = end;
-            cut_ = first;
-            listedCand_ = true;
-            knownCount_ = k;
-            watchAt_ = c0;
-            watchCount_ = watchEnd_ = 0;
-            return false;
-        };
-        // Each place's line copied into room of its own: an array of lines
-        // was cleared first, every time.
-        static_assert(std::is_trivially_copyable<lineCut>::value && std::is_trivially_destructible<lineCut>::value,
-                      "lines are copied into raw room");
-        alignas(lineCut) unsigned char room[kPlaces][sizeof(lineCut)];
-        const lineCut *cuts[kPlaces];
-        double at[kPlaces];
-        cuts[0] = new (room[0]) lineCut(cut_);
-        at[0] = c0;
-        double lo = c0, hi = c0;
-        for (int i = 1; i < kPlaces; ++i) {
-            nudge(kNudge);
-            double x, y;
-            size_t m;
-            normal(x, y, at[i]);
-            if (!sameBits(x, nx) || !sameBits(y, ny) || !cut_.settlesAs(first)) return fail();
-            // The list found last asked again first, as candidates() asks
-            // it (with the same bits of the normal, which it checks again).
-            const uint32_t *ids = lastListed_ ? sh_.lists[0].again(lastAt_, at[i], &m) : nullptr;
-            if (!ids) ids = candidates(x, y, at[i], &m);
-            if (ids != cand || m != n) return fail();
-            cuts[i] = new (room[i]) lineCut(cut_);
-            lo = lesser(lo, at[i]);
-            hi = greater(hi, at[i]);
-        }
-        const double slack = 1e-9 + 1e-15 * greater(std::fabs(lo), std::fabs(hi));
-        const double below = lo - kCandidateMargin - slack, above = hi + kCandidateMargin + slack;
-        const double nearLo = lo - kReach - slack, nearHi = hi + kReach + slack;
-        const places pl = placesNow();
-        projection *const known = known_.data();
-        int8_t *const settled = knownSettled_.data();
-        uint32_t open = (1u << kPlaces) - 1;
-        // Whether entry k leaves the places certified so far (false: it
-        // makes the walk unsure, and k is then past it). Settledness asked
-        // through the first place's copy: all places share their slope, and
-        // the copy, unlike the worker's, stays in place across the byte
-        // stores.
-        auto walk = [&](size_t &k) __attribute__((always_inline)) {
-            const drvx_point *a = pl.at(cand[k]);
-            const double pa = nx * a[0].x + ny * a[0].y, pb = nx * a[1].x + ny * a[1].y;
-            known[k] = {pa, pb};
-            if ((pa > above && pb > above) || (pa < below && pb < below)) {
-                settled[k] = -1;
-                return true;
-            }
-            if (!cuts[0]->settled(a, a + 1)) {
-                settled[k++] = 0;
-                return false;
-            }
-            settled[k] = 1;
-            if (!((pa > nearLo && pa < nearHi) || (pb > nearLo && pb < nearHi))) return true;
-            if (!certifyNear(a, pa, pb, lo, hi, at, cuts, open)) {
-                ++k;
-                return false;
-            }
-            return true;
-        };
-#ifdef HATCH_QUAD_LANES
-        // Four entries a step while none of them makes the walk unsure
-        // before its end (most lists); the walk below takes over from the
-        // step where one may, and for the last few entries.
-        if (pl.one && lanes().quad) {
-            const certifyInput in{cand,   n,  pl.one, nx, ny,   above, below,  nearLo,
-                                  nearHi, lo, hi,     at, cuts, known, settled};
-            if (!(cuts[0]->vertical() ? certifyQuads<true>(in, k, open)
-                  : level_            ? certifyQuads<false, true>(in, k, open)
-                                      : certifyQuads<false>(in, k, open)))
-                return fail();
-        }
-#endif
-        // The segments kPrefetchAhead entries on asked for, without a test
-        // of the list's end at every entry.
-        for (; k + kPrefetchAhead < n && open; ++k) {
-            pl.fetch(cand[k + kPrefetchAhead]);
-            if (!walk(k)) return fail();
-        }
-        for (; k < n && open; ++k)
-            if (!walk(k)) return fail();
-        if (open) {
-            fail();
-            *moves = __builtin_ctz(open);
-            tryAhead_ = *moves > 0;
-            for (int i = 0; i < *moves; ++i) nudge(kNudge);
-            // The line stays at that place (every entry settled and none
-            // near an end there): no watched entry can stop its walk, and
-            // none is looked for.
-            watchAt_ = std::numeric_limits<double>::quiet_NaN();
-            return false;
-        }
-        knownCount_ = k;
-        nudge(kNudge);
-        return true;
-    }
-
-    // How near a place an end of a segment that may move the line off a
-    // vertex there lies (in projection): the vertex distance and a little.
-    static constexpr double kReach = 1.01 * kVertexDistance;
-    // The rest of the certifying walk's look at the segment from a (ends
-    // pa and pb in projection, settled, an end near the places from lo to
-    // hi, at[i] the place of line cuts[i]): the places of open it moves the
-    // line off are taken out; false where it leaves the walk unsure.
-    static inline __attribute__((always_inline)) bool certifyNear(const drvx_point *a, double pa, double pb, double lo,
-                                                                  double hi, const double *at,
-                                                                  const lineCut *const *cuts, uint32_t &open) {
-        // A crossing s off the line from an end lies s * length / rise
-        // from that end along the segment: only those that may come
-        // within the vertex distance are tested.
-        const double dx = a[1].x - a[0].x, dy = a[1].y - a[0].y;
-        const double r = kReach * std::fabs(pb - pa) / std::sqrt(dx * dx + dy * dy);
-        if (!((pa > lo - r && pa < hi + r) || (pb > lo - r && pb < hi + r))) return true;
-        uint32_t near = 0;
-        for (uint32_t left = open; left; left &= left - 1) {
-            const int i = __builtin_ctz(left);
-            if (std::fabs(pa - at[i]) < r || std::fabs(pb - at[i]) < r) near |= 1u << i;
-        }
-        return cutPlaces(a, near, cuts, open);
-    }
-    // The crossing tests of certifyNear() at the places of near (those of
-    // open where an end lies within its reach), in order.
-    // Level: every place's line is level and not vertical.
-    template <bool Level = false>
-    static inline __attribute__((always_inline)) bool cutPlaces(const drvx_point *a, uint32_t near,
-                                                                const lineCut *const *cuts, uint32_t &open) {
-        drvx_point x;
-        for (; near; near &= near - 1) {
-            const int i = __builtin_ctz(near);
-            const cutResult c = cutBy<waitingAny, Level>(*cuts[i], a, &x);
-            if (c == cutMoves) open &= ~(1u << i);
-            if (c == cutUnsure) return false;
-        }
-        return true;
-    }
-
-    enum quickResult { quickDone, quickMoved, quickUnsure };
-    struct walkInput;
-    // Inlined where called, each kind: as a call its state went through
-    // memory.
-    template <bool Known, bool Keep>
-    inline __attribute__((always_inline)) quickResult walkFrom(const walkInput &in, size_t end, size_t &kAt,
-                                                               size_t &countAt);
-    enum cutResult { cutMissed, cutKept, cutMoves, cutUnsure };
-    // The crossing test of the quick collection, for a segment the walk
-    // cannot defer and for the deferred ones once the line stays: its
-    // crossing written to x, and whether it is kept, misses the segment,
-    // moves the line (near an end) or leaves the walk unsure (along the
-    // line). Out of the walk's loop, which then keeps its values in
-    // registers.
-    HATCH_WALK_CLONES __attribute__((noinline)) cutResult cutNow(const drvx_point *a, drvx_point *x) const {
-        return cutHere(a, x);
-    }
-    // The same test in line, for the loops over the waiting crossings and
-    // over the watched entries, which have few values of their own to keep.
-    inline __attribute__((always_inline)) cutResult cutHere(const drvx_point *a, drvx_point *x) const {
-        return cutBy(cut_, a, x);
-    }
-    // How the line of a segment that waited in the quick walk lies (both
-    // its ends at least kNearVertex from the line by their projections, or
-    // an end whose projection is not a number, which lies at no finite
-    // distance and never tests near).
-    // OnVertical: its crossing lies at the line's own x, so its x difference
-    // from either end is the end's projection from the line to the bit: the
-    // crossing can never lie within the vertex distance of an end.
-    // OnLevel: the line's normal is (0, +-1) and lineY its y, so an end's
-    // projection from the line is its y difference from lineY to the bit
-    // (with the same rounding: the products are 0 and +-y exactly); a
-    // crossing less than kLevelSlack off lineY in y then lies more than
-    // 1.1 vertex distances from either end in y alone, which the distance
-    // test's rounding cannot bring below the vertex distance.
-    enum waitingLine { waitingAny, waitingOnVertical, waitingOnLevel };
-    static constexpr double kLevelSlack = 0.1 * kVertexDistance;
-    // Level: the line is level and not vertical (see lineCut::cross()).
-    template <waitingLine Line = waitingAny, bool Level = Line == waitingOnLevel>
-    static inline __attribute__((always_inline)) cutResult cutBy(const lineCut &cut, const drvx_point *a,
-                                                                 drvx_point *x, double lineY = 0) {
-        const drvx_point *b = a + 1;
-        const int r = cut.template cross<Level>(a, b, x);
-        if (r == DRVX_CROSSING_COLLINEAR) return cutUnsure;
-        if (r != DRVX_CROSSING_INSIDE) return cutMissed;
-        if (Line == waitingOnVertical) return cutKept;
-        if (Line == waitingOnLevel && std::fabs(x->y - lineY) < kLevelSlack) return cutKept;
-        // closer() to either end, x and y as pairs.
-        doublePair c, pa, pb;
-        std::memcpy(&c, &x->x, sizeof c);
-        std::memcpy(&pa, &a->x, sizeof pa);
-        std::memcpy(&pb, &b->x, sizeof pb);
-        const doublePair da = pa - c, db = pb - c, qa = da * da, qb = db * db;
-        constexpr double d2 = kVertexDistance * kVertexDistance;
-#ifdef HATCH_QUAD_LANES
-        // Both sums in one pair and one comparison: each the same sum of
-        // the same squares.
-        const __m128d sums = _mm_add_pd(_mm_unpacklo_pd(qa, qb), _mm_unpackhi_pd(qa, qb));
-        if (_mm_movemask_pd(_mm_cmplt_pd(sums, _mm_set1_pd(d2)))) return cutMoves;
-#else
-        if (qa[0] + qa[1] < d2 || qb[0] + qb[1] < d2) return cutMoves;
-#endif
-        return cutKept;
-    }
-    // The vertex distance, the crossing's error and a wide margin for the
-    // rounding of the projections.
-    static constexpr double kNearEnd = 1.5 * kVertexDistance;
-    // A crossing lies no nearer an end than the end's distance from the
-    // line: with both ends this far (room left for the rounding of the
-    // projections and the crossing's own error) it rarely comes within the
-    // vertex distance of either.
-    static constexpr double kNearVertex = 1.2 * kVertexDistance;
-    // The collection below without most of its wasted work: a line
-    // usually moves off a vertex found somewhere in the contour, after
-    // testing every segment before it. When no segment near the line may
-    // lie along it (settled), nothing before the first crossing near an end
-    // changes the line, whichever segment that crossing is on: the line
-    // moves there, as the full collection moves it there. The segments
-    // with an end within kNearEnd of the line (where such crossings are)
-    // are tested in turn, as the full collection tests them (those with
-    // both ends beyond kNearVertex wait where settled); the others wait
-    // until the walk gets through, and their crossings are tested then, in
-    // list order, into the places kept for them (one that turns out to lie
-    // near an end moves the line all the same). quickMoved: the line has to
-    // move as the full collection would have moved it; quickUnsure: nothing
-    // decided (the crossings list may hold anything).
-    // Wide: the waiting crossings of lines over many rings are taken in
-    // lanes (a walk of its own, chosen by the list's length, so that the
-    // walk of short lists stays as it is).
-    template <bool Wide>
-    HATCH_WALK_CLONES quickResult quickCollect(double nx, double ny, double c0, const uint32_t *cand, size_t n) {
-        cross_.reserve(n);
-        const bool keep = listedCand_;
-        if (keep) knownFor(cand, n, nx, ny);
-        const size_t have = keep ? std::min(knownCount_, n) : 0;
-        quickResult early;
-        if (have > 0 && stopsEarly(cand, c0, &early)) return early;
-        // The first walk over a list places the band of the watched entries.
-        if (keep && have == 0) {
-            watchAt_ = c0;
-            watchCount_ = watchEnd_ = 0;
-        }
-        const bool watching = keep && watchEnd_ == have && std::fabs(c0 - watchAt_) <= kWatchBand;
-        const walkInput in{cand, n, have, nx, ny, c0, placesNow(), known_.data(), knownSettled_.data(), cross_.data()};
-        const size_t first = cross_.size();
-        size_t count = first, k = 0;
-        quickResult result;
-        if (watching && have > 0) {
-            // The look at the watched entries went through every known
-            // one that may stop this walk, and none did: the known part
-            // cannot stop it, so the new entries are walked first (behind
-            // room for a crossing of every known entry), and the known part
-            // only once the walk gets through, its crossings put in front.
-            size_t after = first + have;
-            k = have;
-            if constexpr (Wide)
-                result = walkUnknown(in, k, after);
-            else
-                result = walkFrom<false, true>(in, n, k, after);
-            if (result == quickDone) {
-                size_t known = 0;
-                if constexpr (Wide)
-                    result = walkKnown(in, known, count);
-                else
-                    result = walkFrom<true, true>(in, have, known, count);
-                drvx_point *const c = cross_.data();
-                std::memmove(c + count, c + first + have, (after - first - have) * sizeof(drvx_point));
-                count += after - first - have;
-            }
-        } else {
-            if constexpr (Wide)
-                result = walkKnown(in, k, count);
-            else
-                result = walkFrom<true, true>(in, have, k, count);
-            if (result == quickDone) {
-                if (keep && Wide)
-                    result = walkUnknown(in, k, count);
-                else if (keep)
-                    result = walkFrom<false, true>(in, n, k, count);
-                else
-                    result = walkFrom<false, false>(in, n, k, count);
-            }
-        }
-        // Every candidate up to the one the walk ended at is known now.
-        if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
-        cross_.setSize(count);
-        if (result != quickDone) return result;
-        drvx_point *const c = cross_.data(), *w = c + first;
-#ifdef HATCH_QUAD_LANES
-        if (Wide && quad_ && cut_.vertical())
-            result = takeWaitingQuads<waitingOnVertical>(cand, c + count, w, 0);
-        else if (Wide && quad_ && level_)
-            result = takeWaitingQuads<waitingOnLevel>(cand, c + count, w, ny * c0);
-        else
-#endif
-        if (cut_.vertical())
-            result = takeWaiting<waitingOnVertical>(cand, w, c + count, w, 0);
-        else if (level_)
-            result = takeWaiting<waitingOnLevel>(cand, w, c + count, w, ny * c0);
-        else
-            result = takeWaiting<waitingAny>(cand, w, c + count, w, 0);
-        if (result != quickDone) return result;
-        cross_.truncate(size_t(w - c));
-        return quickDone;
-    }
-
-    // The crossing tests of the waiting places from `from` up to e, the
-    // places kept closed up from w (at most from; a walk of its own for each
-    // kind of line). Walked by pointers: places counted took a shift each
-    // to become them, twice per crossing.
-    template <waitingLine Line>
-    inline __attribute__((always_inline)) quickResult takeWaiting(const uint32_t *cand, const drvx_point *from,
-                                                                  const drvx_point *e, drvx_point *&w,
-                                                                  double lineY) const {
-        for (const drvx_point *i = from; i != e; ++i) {
-            if (i->flags & kWaiting) {
-                uint32_t at;
-                std::memcpy(&at, &i->x, sizeof at);
-                const cutResult r = cutBy<Line>(cut_, segment(cand[at]), w, lineY);
-                if (r == cutMissed) continue;
-                if (r != cutKept) return r == cutMoves ? quickMoved : quickUnsure;
-            } else if (w != i) {
-                *w = *i;
-            }
-            ++w;
-        }
-        return quickDone;
-    }
-
-#ifdef HATCH_QUAD_LANES
-    // takeWaiting() on a vertical or a level line (Line), the crossings of
-    // four waiting places worked out at a time in lanes where all is plain
-    // (as cross() finds them there: a slanted segment, slopes, coordinates
-    // and the crossing below the plain bounds; a crossing on the segment
-    // with its ends at one finite height, and on a level line within
-    // cutBy()'s slack of the line's y, is kept, one off the segment that
-    // rounds outside it is missed), each lane with the same operations as
-    // cross() and cutBy(), none of them fused, so the same numbers; any
-    // other waiting place takes cutBy() itself. The places are then closed
-    // up in order as takeWaiting() closes them: the crossing that moves the
-    // line is the first in the list that does. The crossings of lines over
-    // many rings were most of the quick walk.
-    static constexpr size_t kWaitingQuadsFewest = 32;
-    // lineCut's outsideRounded() in lanes, of values below its plain bound:
-    // their grid units truncated in lanes, as the processor's conversion
-    // there truncates them (only the sign of a zero may differ, which no
-    // comparison sees); lo and hi are the segment's least and greatest, and
-    // between tells where r lies from lo to hi. Rounding keeps the order, so
-    // a value off the segment rounds outside it where its units differ from
-    // those of the nearer bound: one rounding of the bound, not two.
-    static __attribute__((target("avx"), always_inline)) __m256d outsideRounded(__m256d r, __m256d lo, __m256d hi,
-                                                                                __m256d between) {
-        auto grid = [&](__m256d v) __attribute__((target("avx"), always_inline)) {
-            // 0.5 with v's sign: -0.5 for a negative zero too, whose units
-            // are a zero all the same.
-            const __m256d half = _mm256_or_pd(_mm256_set1_pd(0.5), _mm256_and_pd(v, _mm256_set1_pd(-0.0)));
-            return _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(v, _mm256_set1_pd(10000.0)), half),
-                                   _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        };
-        const __m256d nearer = _mm256_max_pd(_mm256_min_pd(r, hi), lo);
-        return _mm256_andnot_pd(between, _mm256_cmp_pd(grid(r), grid(nearer), _CMP_NEQ_OQ));
-    }
-    template <waitingLine Line>
-    __attribute__((target("avx"), noinline)) quickResult takeWaitingQuads(const uint32_t *cand, const drvx_point *e,
-                                                                          drvx_point *&w, double lineY) const {
-#define HATCH_AVX __attribute__((target("avx"), always_inline))
-        static_assert(Line == waitingOnVertical || Line == waitingOnLevel, "a vertical or a level line");
-        static_assert(sizeof(drvx_point) == 4 * sizeof(double) && offsetof(drvx_point, flags) == 3 * sizeof(double),
-                      "a point fills four lanes, its flags the low half of the last");
-        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-        const __m256d plain = _mm256_set1_pd(lineCut::kPlain), apartBound = _mm256_set1_pd(lineCut::kPlainApart);
-        const __m256d minusPlain = _mm256_set1_pd(-lineCut::kPlain);
-        const __m256d infinite = _mm256_set1_pd(HUGE_VAL), zero = _mm256_setzero_pd();
-        const __m256d lineAt = _mm256_set1_pd(Line == waitingOnVertical ? cut_.lineX() : cut_.intercept());
-        const __m256d lineFlags = _mm256_castsi256_pd(_mm256_set1_epi64x(int64_t(cut_.keptFlags())));
-        const __m256d levelY = _mm256_set1_pd(lineY), levelSlack = _mm256_set1_pd(kLevelSlack);
-        const drvx_point *const one = single_;
-        const drvx_point *i = w;
-        drvx_point *to = w;
-        alignas(32) drvx_point found[4];
-        for (;;) {
-            // The next four waiting places (in the lanes of entries 0, 2, 1
-            // and 3, as the loads pair them).
-            // Mostly the next four places.
-            const drvx_point *waiting[4];
-            const bool next = e - i >= 4 && (i[0].flags & i[1].flags & i[2].flags & i[3].flags & kWaiting);
-            const drvx_point *stop = i + 4;
-            uint32_t at[4];
-            if (next) {
-                for (int g = 0; g < 4; ++g) std::memcpy(&at[g], &i[g].x, sizeof at[g]);
-            } else {
-                int got = 0;
-                for (stop = i; stop != e && got < 4; ++stop)
-                    if (stop->flags & kWaiting) waiting[got++] = stop;
-                if (got < 4) break;
-                for (int g = 0; g < 4; ++g) std::memcpy(&at[g], &waiting[g]->x, sizeof at[g]);
-            }
-            auto segmentOf = [&](uint32_t place) HATCH_AVX {
-                return one ? atPlace(one, cand[place]) : sh_.src.start(cand[place]);
-            };
-            const drvx_point *seg[4];
-            for (int g = 0; g < 4; ++g) seg[g] = segmentOf(at[g]);
-            const __m256d s01 = _mm256_loadu2_m128d(&seg[1][0].x, &seg[0][0].x);
-            const __m256d s23 = _mm256_loadu2_m128d(&seg[3][0].x, &seg[2][0].x);
-            const __m256d e01 = _mm256_loadu2_m128d(&seg[1][1].x, &seg[0][1].x);
-            const __m256d e23 = _mm256_loadu2_m128d(&seg[3][1].x, &seg[2][1].x);
-            const __m256d x1 = _mm256_unpacklo_pd(s01, s23), y1 = _mm256_unpackhi_pd(s01, s23);
-            const __m256d x2 = _mm256_unpacklo_pd(e01, e23), y2 = _mm256_unpackhi_pd(e01, e23);
-            // The segment's slope and intercept, and the crossing.
-            const __m256d ka = _mm256_div_pd(_mm256_sub_pd(y2, y1), _mm256_sub_pd(x2, x1));
-            const __m256d ia = _mm256_sub_pd(y1, _mm256_mul_pd(ka, x1));
-            __m256d x, y, usable = _mm256_cmp_pd(x2, x1, _CMP_NEQ_UQ);  // a slanted segment
-            if (Line == waitingOnVertical) {
-                x = lineAt;
-                y = _mm256_add_pd(_mm256_mul_pd(ka, x), ia);
-            } else {
-                const __m256d slope = _mm256_and_pd(ka, magnitude);
-                usable = _mm256_and_pd(usable, _mm256_and_pd(_mm256_cmp_pd(slope, plain, _CMP_LT_OQ),
-                                                             _mm256_cmp_pd(slope, apartBound, _CMP_GT_OQ)));
-                x = _mm256_div_pd(_mm256_sub_pd(lineAt, ia), ka);
-                y = _mm256_add_pd(_mm256_mul_pd(ka, x), ia);
-            }
-            // lineCut's place() of kWithinSmall, x and y each as there. The
-            // ends below the bound from the segment's own least and greatest
-            // coordinates: a NaN end, which these may pass over, already
-            // makes the slope and so the crossing NaN, not small.
-            const __m256d leastX = _mm256_min_pd(x1, x2), mostX = _mm256_max_pd(x2, x1);
-            const __m256d leastY = _mm256_min_pd(y1, y2), mostY = _mm256_max_pd(y2, y1);
-            const __m256d ends =
-                _mm256_and_pd(_mm256_cmp_pd(_mm256_max_pd(mostX, mostY), plain, _CMP_LT_OQ),
-                              _mm256_cmp_pd(_mm256_min_pd(leastX, leastY), minusPlain, _CMP_GT_OQ));
-            const __m256d betweenX =
-                _mm256_and_pd(_mm256_cmp_pd(x, leastX, _CMP_GE_OQ), _mm256_cmp_pd(x, mostX, _CMP_LE_OQ));
-            const __m256d betweenY =
-                _mm256_and_pd(_mm256_cmp_pd(y, leastY, _CMP_GE_OQ), _mm256_cmp_pd(y, mostY, _CMP_LE_OQ));
-            // Within the segment (kWithinSmall), or off it with x and y
-            // below the bound too (kSmallOnly): then outside where x or y
-            // rounds outside the segment's own, as outsideRounded() tells.
-            const __m256d within = _mm256_and_pd(betweenX, betweenY);
-            const __m256d small = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(x, magnitude), plain, _CMP_LT_OQ),
-                                                _mm256_cmp_pd(_mm256_and_pd(y, magnitude), plain, _CMP_LT_OQ));
-            usable = _mm256_and_pd(usable, _mm256_and_pd(ends, small));
-            __m256d outside = zero;
-            if (_mm256_movemask_pd(_mm256_andnot_pd(within, usable)))
-                outside = _mm256_or_pd(outsideRounded(x, leastX, mostX, betweenX),
-                                       outsideRounded(y, leastY, mostY, betweenY));
-            // The ends' heights and flags.
-            const __m256d zf01 = _mm256_loadu2_m128d(&seg[1][0].z, &seg[0][0].z);
-            const __m256d zf23 = _mm256_loadu2_m128d(&seg[3][0].z, &seg[2][0].z);
-            const __m256d zg01 = _mm256_loadu2_m128d(&seg[1][1].z, &seg[0][1].z);
-            const __m256d zg23 = _mm256_loadu2_m128d(&seg[3][1].z, &seg[2][1].z);
-            const __m256d z1 = _mm256_unpacklo_pd(zf01, zf23), z2 = _mm256_unpacklo_pd(zg01, zg23);
-            const __m256d flags = _mm256_and_pd(
-                _mm256_and_pd(_mm256_unpackhi_pd(zf01, zf23), _mm256_unpackhi_pd(zg01, zg23)), lineFlags);
-            // A crossing on the segment needs its ends at one finite height.
-            usable = _mm256_and_pd(
-                usable, _mm256_or_pd(outside, _mm256_and_pd(_mm256_cmp_pd(z2, z1, _CMP_EQ_OQ),
-                                                            _mm256_cmp_pd(_mm256_and_pd(z1, magnitude), infinite,
-                                                                          _CMP_LT_OQ))));
-            const __m256d z = _mm256_add_pd(z1, zero);
-            // On a level line, cutBy() keeps a crossing within its slack of
-            // the line's y at once (most); one farther off (rare) is left to
-            // cutBy() itself, which may find it near an end.
-            if (Line == waitingOnLevel)
-                usable = _mm256_and_pd(
-                    usable, _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(y, levelY), magnitude),
-                                                                levelSlack, _CMP_LT_OQ)));
-            const unsigned plainLanes = unsigned(_mm256_movemask_pd(usable));
-            const unsigned missed = unsigned(_mm256_movemask_pd(outside));
-            // The four crossings as points: x, y, z and the flags of each.
-            const __m256d xyLow = _mm256_unpacklo_pd(x, y), xyHigh = _mm256_unpackhi_pd(x, y);
-            const __m256d zfLow = _mm256_unpacklo_pd(z, flags), zfHigh = _mm256_unpackhi_pd(z, flags);
-            const __m256d p0 = _mm256_permute2f128_pd(xyLow, zfLow, 0x20);
-            const __m256d p1 = _mm256_permute2f128_pd(xyLow, zfLow, 0x31);
-            const __m256d p2 = _mm256_permute2f128_pd(xyHigh, zfHigh, 0x20);
-            const __m256d p3 = _mm256_permute2f128_pd(xyHigh, zfHigh, 0x31);
-            // Four places in a row, all plain (most): the crossings kept
-            // written in order over the places just read, each one after
-            // the other's place where that is kept.
-            if (next && plainLanes == 15) {
-                if (!missed) {
-                    _mm256_storeu_pd(&to[0].x, p0);
-                    _mm256_storeu_pd(&to[1].x, p1);
-                    _mm256_storeu_pd(&to[2].x, p2);
-                    _mm256_storeu_pd(&to[3].x, p3);
-                    to += 4;
-                    i = stop;
-                    continue;
-                }
-                _mm256_storeu_pd(&to->x, p0);
-                to += !(missed & 1);
-                _mm256_storeu_pd(&to->x, p1);
-                to += !(missed & 4);
-                _mm256_storeu_pd(&to->x, p2);
-                to += !(missed & 2);
-                _mm256_storeu_pd(&to->x, p3);
-                to += !(missed & 8);
-                i = stop;
-                continue;
-            }
-            _mm256_store_pd(&found[0].x, p0);
-            _mm256_store_pd(&found[1].x, p1);
-            _mm256_store_pd(&found[2].x, p2);
-            _mm256_store_pd(&found[3].x, p3);
-            if (next)
-                for (int g = 0; g < 4; ++g) waiting[g] = i + g;
-            // The places up to the fourth waiting one closed up in order;
-            // waiting place g's lane is bit (g & 1) * 2 + (g >> 1).
-            for (int g = 0; g < 4; ++g, ++i) {
-                for (; i != waiting[g]; ++i) {
-                    if (to != i) *to = *i;
-                    ++to;
-                }
-                const unsigned bit = 1u << ((g & 1) * 2 + (g >> 1));
-                if (plainLanes & bit) {
-                    if (missed & bit) continue;
-                    *to++ = found[g];
-                } else {
-                    // The segment again from its waiting place, not yet
-                    // written over (to has not passed it), so that the four
-                    // need not be kept through the lanes.
-                    uint32_t place;
-                    std::memcpy(&place, &waiting[g]->x, sizeof place);
-                    const cutResult r = cutBy<Line>(cut_, segmentOf(place), to, lineY);
-                    if (r != cutMissed) {
-                        if (r != cutKept) {
-                            w = to;
-                            return r == cutMoves ? quickMoved : quickUnsure;
-                        }
-                        ++to;
-                    }
-                }
-            }
-            i = stop;
-        }
-        // The last few one by one.
-        w = to;
-        return takeWaiting<Line>(cand, i, e, w, lineY);
-#undef HATCH_AVX
-    }
-#endif
-
-    // The crossings of the current line with the box edges and the contour
-    // segments. A crossing near a segment end moves the line and starts the
-    // collection again; a collinear segment moves it and is tried again.
-    void collect() {
-        int restarts = 0;
-        // One test on most lines, which follow no line that took the rule.
-        if (__builtin_expect(tryAhead_, 0) && halfOpenAhead(&restarts)) return;
-    restart:
-        cross_.clear();
-        collectBoxEdges();
-        double nx, ny, c0;
-        normal(nx, ny, c0);
-        size_t n;
-        const uint32_t *cand = candidates(nx, ny, c0, &n);
-        if (!sh_.ctx.fullCollection) {
-            // A line over a ring or two has too few crossings for the lanes
-            // to pay.
-            const bool wide = n >= kWaitingQuadsFewest;
-            switch (wide ? quickCollect<true>(nx, ny, c0, cand, n) : quickCollect<false>(nx, ny, c0, cand, n)) {
-                case quickDone:
-                    return;
-                case quickMoved:
-                    nudge(kNudge);
-                    if (++restarts > kMaxRestarts) return collectHalfOpen();
-                    goto restart;
-                case quickUnsure:
-                    cross_.clear();
-                    collectBoxEdges();
-                    break;
-            }
-        }
-        const places pl = placesNow();
-        for (size_t k = 0; k < n; ++k) {
-            if (k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
-            const uint32_t id = cand[k];
-            const drvx_point *a = segment(id), *b = a + 1;
-            // Both ends well on one side: no crossing, no collinear segment.
-            const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
-            if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
-                continue;
-            for (;;) {
-                drvx_point &x = *cross_.next();
-                int r = cut_.cross(a, b, &x);
-                if (r == DRVX_CROSSING_INSIDE) {
-                    if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) {
-                        nudge(kNudge);
-                        if (++restarts > kMaxRestarts) return collectHalfOpen();
-                        goto restart;
-                    }
-                    cross_.push();
-                } else if (r == DRVX_CROSSING_COLLINEAR) {
-                    nudge(kNudge);
-                    if (++restarts > kMaxRestarts) return collectHalfOpen();
-                    double c1;
-                    normal(nx, ny, c1);
-                    if (std::fabs(c1 - c0) > kCandidateMargin / 4) {
-                        // The line drifted: continue with the segments near
-                        // its new place, behind this one.
-                        c0 = c1;
-                        cand = candidates(nx, ny, c0, &n);
-                        // The loop's next round takes the first one behind
-                        // this segment (k wraps to the start when there is
-                        // none before it).
-                        k = size_t(std::upper_bound(cand, cand + n, id) - cand) - 1;
-                    }
-                    continue;
-                }
-                break;
-            }
-        }
-    }
-
-    // sortCrossings() from the runs, where they give the order. Out of
-    // line: in the line's walk its calls took registers that every line
-    // then saved.
-    __attribute__((noinline)) bool sortedByRuns(size_t n, bool ascending) {
-        size_t first;
-        if (order_.oneRun(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(2 * n), &first, lanes().quad)) {
-            cross_.takeSpare(first);
-            return true;
-        }
-        if (order_.byRuns(cross_.data(), n, sh_.su.stepY, ascending, cross_.spare(n))) {
-            cross_.takeSpare(0);
-            return true;
-        }
-        return false;
-    }
-
-    // The crossings in order along the line: from the runs they come in
-    // where those give std::sort's order (put into order as the run grows
-    // where there is one, as on most lines), else by std::sort with one
-    // comparison per order, chosen once per line instead of inside every
-    // comparison (the same comparisons, so the same order, ties included,
-    // as one comparison that asks each time).
-    void sortCrossings(bool ascending) {
-        const size_t n = cross_.size();
-        // A line over a ring or two (most outlines) has too few crossings
-        // for their runs to pay: not even a look at them.
-        if (n >= crossingOrder::kFewest && sortedByRuns(n, ascending)) return;
-        drvx_point *b = cross_.begin(), *e = cross_.end();
-        if (sh_.su.stepY) {
-            if (ascending)
-                std::sort(b, e, [](const drvx_point &p, const drvx_point &q) { return p.x < q.x; });
-            else
-                std::sort(b, e, [](const drvx_point &p, const drvx_point &q) { return p.x > q.x; });
-        } else {
-            if (ascending)
-                std::sort(b, e, [](const drvx_point &p, const drvx_point &q) { return p.y < q.y; });
-            else
-                std::sort(b, e, [](const drvx_point &p, const drvx_point &q) { return p.y > q.y; });
-        }
-    }
-
-    // Whether a line of n crossings keeps only its first two and last two.
-    bool boxEnds(uint32_t n) const { return boxOption_ && n > 4; }
-    // Flags the n crossings as the line's hatch points, in place: the
-    // points kept (a point where the one before it lies is left out, and a
-    // line start without its end), their number returned.
-    uint32_t finishLine(uint32_t n) {
-        drvx_point *c = cross_.data();
-        const bool boxEnds = this->boxEnds(n);
-        if (!boxEnds && minStep_ >= 0 && n > 0 && flagInPlace(c, n)) return endLine(c, n);
-        if (boxEnds) {
-            c[2] = c[n - 2];
-            c[3] = c[n - 1];
-            n = 4;
-        }
-        uint32_t w = 0;
-        bool startNext = !sh_.invert;
-        for (uint32_t i = 0; i < n; ++i) {
-            drvx_point pt = c[i];
-            if (w > 0) {
-                const drvx_point &last = c[w - 1];
-                if (last.x == pt.x && last.y == pt.y && last.z == pt.z) continue;
-            }
-            pt.flags &= DRVX_POINT_PROPAGATE;
-            if (w == 0) pt.flags |= DRVX_POINT_SCANLINE_START;
-            pt.flags |= startNext ? DRVX_POINT_LINE_START : (DRVX_POINT_LINE_END | DRVX_POINT_LAST);
-            startNext = !startNext;
-            c[w++] = pt;
-        }
-        return endLine(c, w);
-    }
-
-    // The flags of the n crossings as the loop above sets them where it
-    // keeps every point, and whether it does: close crossings are gone, and
-    // removing them compared every pair of neighbours left, so with a step
-    // of at least 0 two neighbours never lie on one finite place. Points
-    // that are not finite (the sum of every x and of every y then is not
-    // finite either) leave the answer to the loop, which reads only the
-    // flags kept here; so do finite ones whose sum overflows.
-    // Every crossing is made with no flag beyond DRVX_POINT_PROPAGATE (its
-    // segments' and the line's, all masked so): the flags are set by one
-    // addition each, where masking them first took a load and a store more.
-    bool flagInPlace(drvx_point *c, uint32_t n) const {
-        const uint32_t on = sh_.invert ? DRVX_POINT_LINE_END | DRVX_POINT_LAST : DRVX_POINT_LINE_START;
-        const uint32_t off = sh_.invert ? DRVX_POINT_LINE_START : DRVX_POINT_LINE_END | DRVX_POINT_LAST;
-        doublePair odd = {0, 0};
-        // A pointer walk: 32-bit places took an extension each.
-        drvx_point *q = c, *const pairsEnd = c + (n & ~1u);
-        for (; q != pairsEnd; q += 2) {
-            doublePair a, b;
-            std::memcpy(&a, &q[0].x, sizeof a);
-            std::memcpy(&b, &q[1].x, sizeof b);
-            odd += a + b;
-            q[0].flags |= on;
-            q[1].flags |= off;
-        }
-        if (n & 1) {
-            doublePair a;
-            std::memcpy(&a, &q->x, sizeof a);
-            odd += a;
-            q->flags |= on;
-        }
-        c[0].flags |= DRVX_POINT_SCANLINE_START;
-        odd -= odd;
-        return odd[0] == 0 && odd[1] == 0;
-    }
-
-    // The line's end: a start without its end dropped, the last point
-    // flagged; the points kept.
-    uint32_t endLine(drvx_point *c, uint32_t w) const {
-        if (w > 0 && (c[w - 1].flags & DRVX_POINT_LINE_START)) --w;
-        if (w > 0) {
-            c[w - 1].flags |= DRVX_POINT_PHASE;
-            if (sh_.p.hatchStyle == HATCH_STYLE_CONNECTED) c[w - 1].flags &= ~DRVX_POINT_LAST;
-        }
-        return w;
-    }
-
-    // The first point of the segment of list entry e: one addition where
-    // the entries are places (the hatch of one outline), as they nearly
-    // always are.
-    const drvx_point *segment(uint32_t e) const { return single_ ? atPlace(single_, e) : sh_.src.start(e); }
-    // The same from a copy in a walk's locals: read through the worker and
-    // the shared state, the outline's pointers and count were fetched again
-    // at every candidate (the walk's stores could have changed them, for
-    // all the compiler knew).
-    struct places {
-        const drvx_point *one, *a, *b;
-        uint32_t countA;
-        const drvx_point *at(uint32_t e) const { return one ? atPlace(one, e) : segmentStart(a, countA, b, e); }
-        // Asks for the points of list entry e's segment ahead of their use,
-        // with at()'s test of one: the walks then share it, where the choice
-        // between the two sets took a compare and a branch of its own per
-        // fetch.
-        void fetch(uint32_t e) const {
-            const drvx_point *base = one ? one : segmentStart(a, countA, b, e);
-            fetchSegment(base, one ? e : 0);
-        }
-    };
-    places placesNow() const { return {single_, sh_.src.a.pts, sh_.src.b.pts, sh_.src.a.count}; }
-
-    const scanShared &sh_;
-    const drvx_point *single_;  // set a's points where list entries are places in them
-    // What every line's end asks of the parameters, at hand: read through
-    // the shared state they took two reads each.
-    const double minStep_;
-    const bool boxOption_;
-    // Every line lies level, its normal (0, +-1), and is not vertical: lines
-    // and moves step both ends' y alike and leave their finite x, which
-    // differ, as they are.
-    const bool level_;
-    const bool quad_;  // the processor has 256-bit lanes of doubles
-    hatchGeometry *into_ = nullptr;  // see appendTo()
-    bool full_ = false;
-    crossingList cross_;
-    segmentIndex own_;            // for a direction the shared ones lack
-    std::vector<uint32_t> near_;  // candidates taken from a bucket index
-    crossingOrder order_;
-    // The mark of a place whose segment's crossing waits for the line to
-    // stay (the place holds the segment's list entry): a crossing's flags
-    // hold DRVX_POINT_PROPAGATE at most.
-    static constexpr uint32_t kWaiting = DRVX_POINT_REMOVED;
-    drvx_point lineStart_{}, lineEnd_{};  // the current line with its nudges
-    lineCut cut_;                         // the same, ready for crossing tests
-    bool listedCand_ = false;             // the last candidates came from a line list
-    // Whether the next collection tries the look-ahead first: the last line
-    // took the half-open rule or a look-ahead moved it off a vertex.
-    bool tryAhead_ = false;
-
-    // What the walks over one line list know of its segments, by their
-    // place in the list: the projections of their ends on the line's
-    // normal (before the line's own place is taken off) and whether they
-    // are settled (-1: not asked yet). A line moved off a vertex keeps its
-    // list, normal and slope, so its next walk reads these for the part of
-    // the list walked already instead of the segments, which lie all over
-    // the contour, and asks no segment twice whether it is settled.
-    struct projection {
-        double pa, pb;
-    };
-    std::vector<projection> known_;
-    std::vector<int8_t> knownSettled_;
-    size_t knownCount_ = 0;  // list entries known
-    const uint32_t *knownList_ = nullptr;
-    size_t knownSize_ = 0;
-    double knownNx_ = 0, knownNy_ = 0;
-    lineCut knownCut_;
-
-    static bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-    // Whether the projections known are those of list cand (n entries)
-    // across (nx, ny).
-    bool projectionsKnown(const uint32_t *cand, size_t n, double nx, double ny) const {
-        return cand == knownList_ && n == knownSize_ && sameBits(nx, knownNx_) && sameBits(ny, knownNy_);
-    }
-    // Keeps what is known when it holds for this list, normal and the
-    // current line's settledness rule (its slope); else forgets it and
-    // makes room for this list.
-    void knownFor(const uint32_t *cand, size_t n, double nx, double ny) {
-        if (projectionsKnown(cand, n, nx, ny) && cut_.settlesAs(knownCut_)) return;
-        knownList_ = cand;
-        knownSize_ = n;
-        knownNx_ = nx;
-        knownNy_ = ny;
-        knownCut_ = cut_;
-        knownCount_ = 0;
-        watchEnd_ = 0;
-        if (known_.size() < n) {
-            const size_t room = n > 2 * known_.size() ? n : 2 * known_.size();
-            known_.resize(room);
-            knownSettled_.resize(room);
-            watch_.resize(room);
-        }
-    }
-
-    // The entries known before a line moved off a vertex that may stop its
-    // next walks: those that may come within the candidate margin of a
-    // place at most kWatchBand off watchAt_ and then may have an end within
-    // kNearEnd of it or are not known to be settled. Every other known
-    // entry is passed over or waits in such a walk, so the first of these
-    // to stop it is where the whole walk stops; a walk that moves off a
-    // vertex found before the end of the known entries (most) need not
-    // walk them all again. Listed (by their place in the list) for the
-    // entries below watchEnd_ when a walk within the band first looks for
-    // them: a line that never moves lists none.
-    static constexpr double kWatchBand = 4 * kNudge;
-    std::vector<uint32_t> watch_;
-    size_t watchCount_ = 0, watchEnd_ = 0;
-    double watchAt_ = 0;
-
-    // Extends the watched entries over the known ones from watchEnd_ on:
-    // those that may come within the candidate margin of a place in the
-    // band and may then have an end within kNearEnd of it or are not known
-    // to be settled (a little more: the rounding of the projections'
-    // differences from either place).
-    void watchKnown() {
-        const double slack = 1e-9 + 1e-15 * std::fabs(watchAt_);
-        const double reach = kCandidateMargin + kWatchBand + slack, end = kNearEnd + kWatchBand + slack;
-        const projection *const known = known_.data();
-        const int8_t *const settled = knownSettled_.data();
-        uint32_t *const watch = watch_.data();
-        size_t w = watchCount_;
-#pragma GCC unroll 4
-        for (size_t k = watchEnd_; k < knownCount_; ++k) {
-            const double wa = known[k].pa - watchAt_, wb = known[k].pb - watchAt_;
-            if ((wa > reach && wb > reach) || (wa < -reach && wb < -reach)) continue;
-            watch[w] = uint32_t(k);
-            w += std::fabs(wa) < end || std::fabs(wb) < end || settled[k] <= 0;
-        }
-        watchCount_ = w;
-        watchEnd_ = knownCount_;
-    }
-
-    // Whether the quick walk at c0 stops within the entries watched; *r
-    // then its result. False when the whole walk has to tell. The crossing
-    // tests are those of the walk, in its order, on the same line.
-    HATCH_WALK_CLONES bool stopsEarly(const uint32_t *cand, double c0, quickResult *r) {
-        if (!(std::fabs(c0 - watchAt_) <= kWatchBand)) return false;
-        watchKnown();
-        const places pl = placesNow();
-        drvx_point *const x = cross_.nextReserved();
-        for (size_t i = 0; i < watchCount_; ++i) {
-            const uint32_t k = watch_[i];
-            const double sa = known_[k].pa - c0, sb = known_[k].pb - c0;
-            if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
-                continue;
-            const double da = std::fabs(sa), db = std::fabs(sb);
-            auto isSettled = [&]() {
-                int8_t &st = knownSettled_[k];
-                if (st < 0) {
-                    const drvx_point *a = pl.at(cand[k]);
-                    st = cut_.settled(a, a + 1) ? 1 : 0;
-                }
-                return st > 0;
-            };
-            if (da < kNearEnd || db < kNearEnd) {
-                if (!(da < kNearVertex || db < kNearVertex || !isSettled())) continue;
-            } else if (isSettled()) {
-                continue;
-            } else {
-                *r = quickUnsure;
-                return true;
-            }
-            const cutResult c = cutHere(pl.at(cand[k]), x);
-            if (c == cutMoves || c == cutUnsure) {
-                *r = c == cutMoves ? quickMoved : quickUnsure;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // What one line's quick walk reads (copied into the walk's locals: its
-    // byte stores could otherwise change any of it, for all the compiler
-    // knows, which would then be read again at every candidate).
-    struct walkInput {
-        const uint32_t *cand;
-        size_t n, have;
-        double nx, ny, c0;
-        places pl;
-        projection *known;
-        int8_t *knownSettled;
-        drvx_point *xs;
-    };
-
-    // walkFrom() over the known entries from kAt on, four at a time in lanes
-    // where each of them is passed over or waits (see knownQuads()), one by
-    // one for two steps where one may not (entries near the line come in
-    // runs); the last few known entries, which ask for the first unknown
-    // ones ahead, one by one too.
-    inline __attribute__((always_inline)) quickResult walkKnown(const walkInput &in, size_t &kAt, size_t &countAt) {
-#ifdef HATCH_QUAD_LANES
-        if (quad_) {
-            const size_t lanesEnd = in.have > kPrefetchAhead ? in.have - kPrefetchAhead : 0;
-            while (kAt + 4 <= lanesEnd) {
-                kAt = knownQuads(in.known, in.knownSettled, kAt, lanesEnd, in.c0, in.xs, countAt);
-                if (kAt + 4 > lanesEnd) break;
-                const quickResult r = walkFrom<true, true>(in, std::min(kAt + 8, lanesEnd), kAt, countAt);
-                if (r != quickDone) return r;
-            }
-        }
-#endif
-        return walkFrom<true, true>(in, in.have, kAt, countAt);
-    }
-    // walkFrom() over the entries not known from kAt on (a line list's),
-    // four at a time in lanes where each of a step is passed over or waits
-    // (see unknownQuads()), one by one for two steps where one may not; the
-    // last few entries, whose segments lie behind those asked for ahead,
-    // one by one too.
-    inline __attribute__((always_inline)) quickResult walkUnknown(const walkInput &in, size_t &kAt, size_t &countAt) {
-#ifdef HATCH_QUAD_LANES
-        if (quad_ && in.pl.one) {
-            const size_t lanesEnd = in.n > kPrefetchAhead ? in.n - kPrefetchAhead : 0;
-            const bool vertical = cut_.vertical();
-            const unknownInput u{in.cand, in.pl.one, in.nx, in.ny, in.c0, vertical ? 0.0 : cut_.slope(),
-                                 in.known, in.knownSettled, in.xs};
-            while (kAt + 4 <= lanesEnd) {
-                quickResult r = quickDone;
-                kAt = vertical ? unknownQuads<true>(u, kAt, lanesEnd, countAt, r)
-                      : level_ ? unknownQuads<false, true>(u, kAt, lanesEnd, countAt, r)
-                               : unknownQuads<false>(u, kAt, lanesEnd, countAt, r);
-                if (r != quickDone) return r;
-                if (kAt + 4 > lanesEnd) break;
-                r = walkFrom<false, true>(in, std::min(kAt + 8, lanesEnd), kAt, countAt);
-                if (r != quickDone) return r;
-            }
-        }
-#endif
-        return walkFrom<false, true>(in, in.n, kAt, countAt);
-    }
-#ifdef HATCH_QUAD_LANES
-    // The waiting places of a lane step's four entries from k in list
-    // order, each written and kept where its entry is not passed over (far:
-    // the interleaved bits of those that are; none, mostly); where the next
-    // place goes is returned.
-    static inline __attribute__((target("avx"), always_inline)) drvx_point *putWaiting(drvx_point *out, size_t k,
-                                                                                       unsigned far) {
-        if (!far) {
-            for (unsigned e = 0; e < 4; ++e) {
-                const uint32_t place = uint32_t(k + e);
-                out[e].flags = kWaiting;
-                std::memcpy(&out[e].x, &place, sizeof place);
-            }
-            return out + 4;
-        }
-        // The kept entries' places packed to the front, four written.
-        const __m128i places = _mm_add_epi32(_mm_set1_epi32(int(uint32_t(k))),
-                                             _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(kWaitingBytes.order[far]))));
-        const uint32_t place[4] = {uint32_t(_mm_cvtsi128_si32(places)), uint32_t(_mm_extract_epi32(places, 1)),
-                                   uint32_t(_mm_extract_epi32(places, 2)), uint32_t(_mm_extract_epi32(places, 3))};
-        for (unsigned e = 0; e < 4; ++e) {
-            out[e].flags = kWaiting;
-            std::memcpy(&out[e].x, &place[e], sizeof place[e]);
-        }
-        return reinterpret_cast<drvx_point *>(reinterpret_cast<char *>(out) + kWaitingBytes.keptBytes[far]);
-    }
-    // What unknownQuads() reads: the list, the outline's points (one set),
-    // the normal, the line's place and slope, and where the walk keeps what
-    // it learns and its places.
-    struct unknownInput {
-        const uint32_t *cand;
-        const drvx_point *one;
-        double nx, ny, c0, slope;
-        projection *known;
-        int8_t *settled;
-        drvx_point *xs;
-    };
-    // walkFrom() over the entries not known from k up to end four at a
-    // time while each of a step is passed over (both ends beyond the
-    // candidate margin on one side), waits (no end within kNearVertex,
-    // settled) or has its crossing tested at once (an end within
-    // kNearVertex): the projections worked out and settledness asked in
-    // lanes as the certifying walk does (the same products summed in the
-    // same order, the same comparisons), and kept as walkFrom() keeps them.
-    // Waiting places and crossings kept are written from xs + count on
-    // (count then past them); the step with a segment that is not settled
-    // and has no end that near is left to walkFrom(), whose place is
-    // returned. A crossing that moves the line or leaves the walk unsure
-    // ends it there as walkFrom() ends (*result and the place of its
-    // entry). At least one step (k + 4 <= end, and end at most
-    // kPrefetchAhead short of the list's end). Vertical: the line's;
-    // Level: the line is level and not vertical.
-    template <bool Vertical, bool Level = false>
-    __attribute__((target("avx"), noinline)) size_t unknownQuads(const unknownInput &in, size_t k, size_t end,
-                                                                size_t &count, quickResult &result) const {
-        const __m256d normal = _mm256_setr_pd(in.nx, in.ny, in.nx, in.ny), at = _mm256_set1_pd(in.c0);
-        const __m256d margin = _mm256_set1_pd(kCandidateMargin), below = _mm256_set1_pd(-kCandidateMargin);
-        const __m256d nearVertex = _mm256_set1_pd(kNearVertex);
-        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)), zero = _mm256_setzero_pd();
-        const __m256d slope = _mm256_set1_pd(in.slope), rise = _mm256_set1_pd(2e-4);
-        const drvx_point *const one = in.one;
-        const uint32_t *const cand = in.cand;
-        drvx_point *out = in.xs + count;
-        const size_t last = end - 3;
-        do {
-            const uint32_t *const ck = cand + k;
-            for (size_t e = 0; e < 4; ++e) fetchSegment(one, ck[kPrefetchAhead + e]);
-            const drvx_point *a0 = atPlace(one, ck[0]), *a1 = atPlace(one, ck[1]), *a2 = atPlace(one, ck[2]),
-                             *a3 = atPlace(one, ck[3]);
-            const __m256d s01 = _mm256_loadu2_m128d(&a1[0].x, &a0[0].x), e01 = _mm256_loadu2_m128d(&a1[1].x, &a0[1].x);
-            const __m256d s23 = _mm256_loadu2_m128d(&a3[0].x, &a2[0].x), e23 = _mm256_loadu2_m128d(&a3[1].x, &a2[1].x);
-            // (pa, pb, pa', pb') of entries k, k + 1 and of k + 2, k + 3,
-            // each as nx * x + ny * y.
-            const __m256d p01 = _mm256_hadd_pd(_mm256_mul_pd(s01, normal), _mm256_mul_pd(e01, normal));
-            const __m256d p23 = _mm256_hadd_pd(_mm256_mul_pd(s23, normal), _mm256_mul_pd(e23, normal));
-            // The sides in the interleaved order (entries 0, 2, 1, 3).
-            const __m256d d01 = _mm256_sub_pd(p01, at), d23 = _mm256_sub_pd(p23, at);
-            const __m256d sa = _mm256_unpacklo_pd(d01, d23), sb = _mm256_unpackhi_pd(d01, d23);
-            const unsigned far = unsigned(_mm256_movemask_pd(
-                _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(sa, margin, _CMP_GT_OQ), _mm256_cmp_pd(sb, margin, _CMP_GT_OQ)),
-                             _mm256_and_pd(_mm256_cmp_pd(sa, below, _CMP_LT_OQ), _mm256_cmp_pd(sb, below, _CMP_LT_OQ)))));
-            // An end within kNearVertex: walkFrom() tests the crossing at
-            // once (an entry with both ends farther, settled, waits there
-            // whether or not an end lies within kNearEnd).
-            const unsigned near = unsigned(_mm256_movemask_pd(
-                _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(sa, magnitude), nearVertex, _CMP_LT_OQ),
-                             _mm256_cmp_pd(_mm256_and_pd(sb, magnitude), nearVertex, _CMP_LT_OQ))));
-            // lineCut::settled() in lanes, as the certifying walk asks it
-            // (its test of equal x left out: such an entry at most goes to
-            // walkFrom(), which asks settled() itself).
-            const __m256d g01 = _mm256_sub_pd(e01, s01), g23 = _mm256_sub_pd(e23, s23);
-            const __m256d dx = _mm256_unpacklo_pd(g01, g23);
-            unsigned steady;
-            if (Vertical) {
-                steady = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(dx, zero, _CMP_NEQ_OQ)));
-            } else {
-                const __m256d dy = _mm256_unpackhi_pd(g01, g23);
-                const __m256d off =
-                    _mm256_and_pd(Level ? dy : _mm256_sub_pd(dy, _mm256_mul_pd(slope, dx)), magnitude);
-                steady = unsigned(_mm256_movemask_pd(
-                    _mm256_cmp_pd(off, _mm256_mul_pd(rise, _mm256_and_pd(dx, magnitude)), _CMP_GE_OQ)));
-            }
-            if ((far | near | steady) != 15) break;
-            _mm256_storeu_pd(&in.known[k].pa, p01);
-            _mm256_storeu_pd(&in.known[k + 2].pa, p23);
-            // Settledness is not asked where the crossing is tested at once.
-            std::memcpy(in.settled + k, &kSettledBytes.of[far | near], 4);
-            if (const unsigned test = near & ~far) {
-                // Entry by entry, in list order.
-                const drvx_point *const seg[4] = {a0, a1, a2, a3};
-                for (unsigned e = 0; e < 4; ++e) {
-                    const unsigned b = 1u << ((e & 1) * 2 + (e >> 1));
-                    if (far & b) continue;
-                    if (test & b) {
-                        const cutResult r = cutNow(seg[e], out);
-                        if (r == cutMissed) continue;
-                        if (r != cutKept) {
-                            result = r == cutMoves ? quickMoved : quickUnsure;
-                            count = size_t(out - in.xs);
-                            return k + e;
-                        }
-                    } else {
-                        const uint32_t place = uint32_t(k + e);
-                        out->flags = kWaiting;
-                        std::memcpy(&out->x, &place, sizeof place);
-                    }
-                    ++out;
-                }
-                continue;
-            }
-            out = putWaiting(out, k, far);
-        } while ((k += 4) < last);
-        count = size_t(out - in.xs);
-        return k;
-    }
-#endif
-#ifdef HATCH_QUAD_LANES
-    // The known entries from k up to end four at a time while each of a
-    // step is passed over by walkFrom() (both ends beyond the candidate
-    // margin on one side) or waits there (no end within kNearEnd, known
-    // settled): the same comparisons of the same differences, in lanes.
-    // Waiting places are written from xs + count on (count then past
-    // them); the step where an entry may not do either is left to
-    // walkFrom(), whose place is returned. At least one step (k + 4 <= end).
-    static __attribute__((target("avx"), noinline)) size_t knownQuads(const projection *known, const int8_t *settled,
-                                                                     size_t k, size_t end, double c0, drvx_point *xs,
-                                                                     size_t &count) {
-        static_assert(sizeof(projection) == 2 * sizeof(double), "two entries' projections fill four lanes");
-        const __m256d at = _mm256_set1_pd(c0), margin = _mm256_set1_pd(kCandidateMargin);
-        const __m256d below = _mm256_set1_pd(-kCandidateMargin), nearEnd = _mm256_set1_pd(kNearEnd);
-        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-        drvx_point *out = xs + count;
-        const size_t last = end - 3;
-        do {
-            // The sides of entries k, k + 2, k + 1 and k + 3 (interleaved
-            // bits, as the certifying walk's).
-            const __m256d s01 = _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at);
-            const __m256d s23 = _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at);
-            const __m256d sa = _mm256_unpacklo_pd(s01, s23), sb = _mm256_unpackhi_pd(s01, s23);
-            const __m256d farLanes =
-                _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(sa, margin, _CMP_GT_OQ), _mm256_cmp_pd(sb, margin, _CMP_GT_OQ)),
-                             _mm256_and_pd(_mm256_cmp_pd(sa, below, _CMP_LT_OQ), _mm256_cmp_pd(sb, below, _CMP_LT_OQ)));
-            const __m256d nearLanes =
-                _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(sa, magnitude), nearEnd, _CMP_LT_OQ),
-                             _mm256_cmp_pd(_mm256_and_pd(sb, magnitude), nearEnd, _CMP_LT_OQ));
-            // An end near and not passed over (the sign bits of the near
-            // lanes and not the far).
-            if (!_mm256_testc_pd(farLanes, nearLanes)) break;
-            const unsigned far = unsigned(_mm256_movemask_pd(farLanes));
-            // Every entry not passed over known settled (1, byte e of
-            // entry e), else walkFrom() asks or stops.
-            uint32_t known4;
-            std::memcpy(&known4, settled + k, sizeof known4);
-            if ((known4 ^ 0x01010101u) & kWaitingBytes.of[far]) break;
-            out = putWaiting(out, k, far);
-        } while ((k += 4) < last);
-        count = size_t(out - xs);
-        return k;
-    }
-#endif
-
-#ifdef HATCH_QUAD_LANES
-    // What the certifying walk in lanes reads: the list, the outline's
-    // points (one set), the normal, the bounds of the walk and the places.
-    struct certifyInput {
-        const uint32_t *cand;
-        size_t n;
-        const drvx_point *one;
-        double nx, ny, above, below, nearLo, nearHi, lo, hi;
-        const double *at;
-        const lineCut *const *cuts;
-        projection *known;
-        int8_t *settled;
-    };
-    // The certifying walk over the entries from *kAt on, four a step, each
-    // as walk() in movesToHalfOpen() takes it: the projections in lanes
-    // (each the same products summed in the same order), and settledness
-    // and the bounds compared in lanes, each comparison the scalar one.
-    // Only the entries with an end near the places are looked at one by one.
-    // It stops at the step with a segment that is not settled (for the walk
-    // one by one to tell where it makes the walk unsure), where fewer than
-    // four entries are left or where no place is left open; false where an
-    // entry left the walk unsure (*kAt then past it). Vertical: the line's
-    // (a walk of its own for each kind, without a test at every step);
-    // Level: every place's line is level and not vertical.
-    template <bool Vertical, bool Level = false>
-    static __attribute__((target("avx"), noinline)) bool certifyQuads(const certifyInput &in, size_t &kAt,
-                                                                      uint32_t &openAt) {
-#define HATCH_AVX __attribute__((target("avx"), always_inline))
-        const uint32_t *const cand = in.cand;
-        const size_t n = in.n;
-        const drvx_point *const one = in.one;
-        projection *const known = in.known;
-        int8_t *const settled = in.settled;
-        constexpr bool vertical = Vertical;
-        const lineCut *const *const cuts = in.cuts;
-        // The places, the first four in lanes.
-        static_assert(kMaxRestarts + 1 == 5, "five places: four in lanes and one more");
-        const __m256d places = _mm256_loadu_pd(in.at);
-        const double lastPlace = in.at[4];
-        // The bounds of every step kept in memory, each read as an operand
-        // where used: held in registers they were all saved and restored
-        // around the steps with entries to test.
-        enum { kAbove, kBelow, kMiddle, kHalfBand, kSlope, kLow, kHigh, kHeld };
-        __m256d held[kHeld];
-        const __m256d normal = _mm256_setr_pd(in.nx, in.ny, in.nx, in.ny);
-        held[kAbove] = _mm256_set1_pd(in.above);
-        held[kBelow] = _mm256_set1_pd(in.below);
-        const __m256d &above = held[kAbove], &below = held[kBelow];
-        // The band from nearLo to nearHi as its middle and half its width,
-        // widened by more than the rounding of both and of an end's
-        // distance from the middle: it only picks the entries whose reach
-        // is then tested exactly, so it may take a few more, never fewer.
-        const double bandMiddle = in.nearLo + (in.nearHi - in.nearLo) / 2;
-        held[kMiddle] = _mm256_set1_pd(bandMiddle);
-        held[kHalfBand] = _mm256_set1_pd((in.nearHi - in.nearLo) / 2 * (1 + 1e-9) + 1e-12 +
-                                         1e-15 * (std::fabs(bandMiddle) + std::fabs(in.nearLo) + std::fabs(in.nearHi)));
-        const __m256d &middle = held[kMiddle], &halfBand = held[kHalfBand];
-        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)), zero = _mm256_setzero_pd();
-        held[kSlope] = _mm256_set1_pd(vertical ? 0.0 : in.cuts[0]->slope());
-        const __m256d &slope = held[kSlope], rise = _mm256_set1_pd(2e-4);
-        // lineCut::settled() of the four segments with ends apart by d
-        // (two a vector, x and y in lanes 0, 1 and 2, 3), in interleaved
-        // bits: the x of all four in one vector and the y in another. Its
-        // test of equal x is left out: where the x are equal (and finite)
-        // the slanted test holds as well, and where it does not the entry
-        // only goes to the walk one by one, which asks settled() itself.
-        auto settledOf = [&](__m256d d01, __m256d d23) HATCH_AVX {
-            const __m256d dx = _mm256_unpacklo_pd(d01, d23);
-            // |dx| > 0 as dx != 0 (neither holds for not a number).
-            if (vertical) return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(dx, zero, _CMP_NEQ_OQ)));
-            const __m256d adx = _mm256_and_pd(dx, magnitude);
-            const __m256d dy = _mm256_unpackhi_pd(d01, d23);
-            // On a level line the slope's product is a zero, which leaves
-            // dy as it is: a list holds no segment with an end that is not
-            // finite (its projection would not be finite either), and its
-            // margin, which grows with the largest coordinate, keeps lists
-            // to coordinates far too small for a difference to overflow.
-            const __m256d off = _mm256_and_pd(Level ? dy : _mm256_sub_pd(dy, _mm256_mul_pd(slope, dx)), magnitude);
-            return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(off, _mm256_mul_pd(rise, adx), _CMP_GE_OQ)));
-        };
-        // The interleaved bits of the entries (their first ends in lanes
-        // pa, the second in pb, in the interleaved order) lying wholly
-        // above or wholly below the bounds: the lesser end above or the
-        // greater below, as both are. The ends' projections are numbers
-        // (sums of the products of finite coordinates, at worst infinite),
-        // which the least and greatest take as the comparisons do.
-        auto farOf = [&](__m256d pa, __m256d pb) HATCH_AVX {
-            return unsigned(_mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(_mm256_min_pd(pa, pb), above, _CMP_GT_OQ),
-                                                            _mm256_cmp_pd(_mm256_max_pd(pa, pb), below, _CMP_LT_OQ))));
-        };
-        // Whether an end of each entry (the ends in lanes pa and pb) lies in
-        // the band: the nearer of them to its middle.
-        auto inBand = [&](__m256d pa, __m256d pb) HATCH_AVX {
-            const __m256d fromA = _mm256_and_pd(_mm256_sub_pd(pa, middle), magnitude);
-            const __m256d fromB = _mm256_and_pd(_mm256_sub_pd(pb, middle), magnitude);
-            return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_min_pd(fromA, fromB), halfBand, _CMP_LT_OQ)));
-        };
-        // certifyNear()'s reach r of two entries (each in the lanes of its
-        // ends) with their projections p and the differences d of their
-        // ends, and whether an end lies within r of the places (bits 2 e
-        // and 2 e + 1).
-        held[kLow] = _mm256_set1_pd(in.lo);
-        held[kHigh] = _mm256_set1_pd(in.hi);
-        const __m256d &low = held[kLow], &high = held[kHigh];
-        const __m256d reachOfRise = _mm256_set1_pd(kReach);
-        auto reach = [&](__m256d p, __m256d d) HATCH_AVX {
-            const __m256d square = _mm256_mul_pd(d, d);
-            const __m256d spread = _mm256_and_pd(_mm256_sub_pd(_mm256_permute_pd(p, 5), p), magnitude);
-            return _mm256_div_pd(_mm256_mul_pd(reachOfRise, spread), _mm256_sqrt_pd(_mm256_hadd_pd(square, square)));
-        };
-        auto within = [&](__m256d p, __m256d r) HATCH_AVX {
-            return unsigned(_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(p, _mm256_sub_pd(low, r), _CMP_GT_OQ),
-                                                             _mm256_cmp_pd(p, _mm256_add_pd(high, r), _CMP_LT_OQ))));
-        };
-        // The settledness bytes and bits in the frame, read from where the
-        // frame's own values are: from the table, its place took an
-        // instruction a step (the register that held it being needed
-        // elsewhere).
-        uint32_t settledBytesOf[16];
-        std::memcpy(settledBytesOf, kSettledBytes.of, sizeof settledBytesOf);
-        uint8_t spreadOf[16];
-        std::memcpy(spreadOf, kSettledBytes.spread, sizeof spreadOf);
-        uint32_t open = openAt;
-        // The step's entries, projections and settledness as pointers
-        // stepped along: a place from k took a shift per step, and k with
-        // the lists' starts took registers saved around the tested entries.
-        // The steps end where fewer than four entries are left (tested as
-        // equality: a count left per step took a copy and a subtraction).
-        const uint32_t *ck = cand + kAt, *const end = open && n > kAt ? ck + (n - kAt) / 4 * 4 : ck;
-        projection *kn = known + kAt;
-        int8_t *sk = settled + kAt;
-        for (; ck != end; ck += 4, kn += 4, sk += 4) {
-            asm("" : "+m"(held));
-            // A line list (the only kind walked here) is followed by more
-            // ids, read past its end without a test.
-            static_assert(kPrefetchAhead + 4 <= lineLists::kTail, "the entries asked for ahead are readable");
-            for (size_t e = 0; e < 4; ++e) fetchSegment(one, ck[kPrefetchAhead + e]);
-            const drvx_point *a0 = atPlace(one, ck[0]), *a1 = atPlace(one, ck[1]), *a2 = atPlace(one, ck[2]),
-                             *a3 = atPlace(one, ck[3]);
-            // The first and the second ends of entries k, k + 1 and of
-            // k + 2, k + 3; their products summed pairwise give (pa, pb,
-            // pa', pb'), each as nx * x + ny * y.
-            const __m256d s01 = _mm256_loadu2_m128d(&a1[0].x, &a0[0].x), e01 = _mm256_loadu2_m128d(&a1[1].x, &a0[1].x);
-            const __m256d s23 = _mm256_loadu2_m128d(&a3[0].x, &a2[0].x), e23 = _mm256_loadu2_m128d(&a3[1].x, &a2[1].x);
-            const __m256d d01 = _mm256_sub_pd(e01, s01), d23 = _mm256_sub_pd(e23, s23);
-            const __m256d p01 = _mm256_hadd_pd(_mm256_mul_pd(s01, normal), _mm256_mul_pd(e01, normal));
-            const __m256d p23 = _mm256_hadd_pd(_mm256_mul_pd(s23, normal), _mm256_mul_pd(e23, normal));
-            // The first ends of the four in the interleaved order, and the second.
-            const __m256d pa = _mm256_shuffle_pd(p01, p23, 0), pb = _mm256_shuffle_pd(p01, p23, 15);
-            const unsigned far = farOf(pa, pb);
-            const unsigned steady = settledOf(d01, d23);
-            if (~(far | steady) & 15) break;
-            _mm256_storeu_pd(&kn[0].pa, p01);
-            _mm256_storeu_pd(&kn[2].pa, p23);
-            std::memcpy(sk, &settledBytesOf[far], 4);
-            const unsigned band = inBand(pa, pb);
-            if (!(band & ~far)) continue;
-            const unsigned near = spreadOf[band & ~far];
-            const __m256d r01 = reach(p01, d01), r23 = reach(p23, d23);
-            const unsigned in01 = within(p01, r01) | within(p23, r23) << 4;
-            unsigned tested = (in01 | in01 >> 1) & near;
-            if (!tested) continue;
-            double r[8];
-            _mm256_storeu_pd(r, r01);
-            _mm256_storeu_pd(r + 4, r23);
-            for (; tested; tested &= tested - 1) {
-                const unsigned b = unsigned(__builtin_ctz(tested));
-                const size_t e = b / 2;
-                // certifyNear()'s places where an end lies within the
-                // reach, the first four in lanes.
-                const double pa = kn[e].pa, pb = kn[e].pb, re = r[b];
-                const __m256d reachOf = _mm256_set1_pd(re);
-                const unsigned lanesNear = unsigned(_mm256_movemask_pd(
-                    _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pa), places), magnitude),
-                                               reachOf, _CMP_LT_OQ),
-                                 _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pb), places), magnitude),
-                                               reachOf, _CMP_LT_OQ))));
-                const unsigned lastNear = std::fabs(pa - lastPlace) < re || std::fabs(pb - lastPlace) < re;
-                if (!cutPlaces<Level>(atPlace(one, ck[e]), (lanesNear | lastNear << 4) & open, cuts, open)) {
-                    kAt = size_t(ck - in.cand) + e + 1;
-                    return false;
-                }
-                if (!open) {
-                    kAt = size_t(ck - in.cand) + e + 1;
-                    openAt = 0;
-                    return true;
-                }
-            }
-        }
-        kAt = size_t(ck - in.cand);
-        openAt = open;
-        return true;
-#undef HATCH_AVX
-    }
-#endif
-
-#ifdef HATCH_QUAD_LANES
-    // The walk of collectHalfOpen() over the have known entries and the rest
-    // of the n candidates with 256-bit lanes, the crossings written from xs
-    // + count on (the new count returned): the known entries' sides four at
-    // a time, the others' too, and x, y and z of a crossing
-    // together. The same operations in every lane as in the walk there, none
-    // of them fused, so the same numbers (the lane of the flags computes
-    // nothing that is kept).
-    // One: the outline is one set (most), its segments found without a
-    // test per crossing.
-    template <bool One>
-    static __attribute__((target("avx"), noinline)) size_t halfOpenQuads(const projection *known, size_t have,
-                                                                         const uint32_t *cand, size_t n, places pl,
-                                                                         double nx, double ny, double c0,
-                                                                         uint32_t propagate, drvx_point *xs,
-                                                                         size_t count) {
-        static_assert(sizeof(drvx_point) == 4 * sizeof(double) && sizeof(projection) == 2 * sizeof(double),
-                      "a point fills four lanes, two entries' projections four");
-        const __m256d zero = _mm256_setzero_pd(), at = _mm256_set1_pd(c0);
-        // The line's flags in the low half of the last lane, where a point
-        // holds its flags (the half behind them cleared).
-        const __m256d flagsOf = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(propagate), 0));
-        // The next crossing's place as a pointer: a count took a copy and a
-        // shift per crossing to become one.
-        drvx_point *out = xs + count;
-        // Lambdas take no target of their own from the function's.
-#define HATCH_AVX __attribute__((target("avx"), always_inline))
-        auto seg = [&](uint32_t id) HATCH_AVX {
-            return One ? atPlace(pl.one, id) : segmentStart(pl.a, pl.countA, pl.b, id);
-        };
-        auto fetch = [&](uint32_t id) HATCH_AVX {
-            if (One) {
-                fetchSegment(pl.one, id);
-            } else {
-                const drvx_point *q = seg(id);
-                __builtin_prefetch(q);
-                __builtin_prefetch(q + 1);
-            }
-        };
-        // The crossing of the segment from a at t (sa / (sa - sb), worked
-        // out in lanes for all the entries of a step at once), its flags
-        // those of both ends and the line, and'ed in their lane.
-        auto put = [&](const drvx_point *a, const double *t) HATCH_AVX {
-            const __m256d pa = _mm256_loadu_pd(&a[0].x), pb = _mm256_loadu_pd(&a[1].x);
-            const __m256d xyz = _mm256_add_pd(pa, _mm256_mul_pd(_mm256_broadcast_sd(t), _mm256_sub_pd(pb, pa)));
-            const __m256d flags = _mm256_and_pd(_mm256_and_pd(pa, pb), flagsOf);
-            _mm256_storeu_pd(&out->x, _mm256_blend_pd(xyz, flags, 8));
-            ++out;
-        };
-        auto putOne = [&](const drvx_point *a, double sa, double sb) HATCH_AVX {
-            const double t = sa / (sa - sb);
-            put(a, &t);
-        };
-        // The crossings of entries k to k + 3 from their sides s01 (lanes
-        // pa, pb of k and of k + 1) and s23.
-        // segOf(e): the segment of entry e of the step.
-        auto step = [&](auto segOf, __m256d s01, __m256d s23) HATCH_AVX {
-            // The sides of the first ends and of the second, in the lanes
-            // of entries 0, 2, 1 and 3: a crossing where they differ (the
-            // bits of one mask, where two took as many instructions again
-            // to be merged).
-            const __m256d sa = _mm256_unpacklo_pd(s01, s23), sb = _mm256_unpackhi_pd(s01, s23);
-            const unsigned crossing = unsigned(_mm256_movemask_pd(
-                _mm256_xor_pd(_mm256_cmp_pd(sa, zero, _CMP_GE_OQ), _mm256_cmp_pd(sb, zero, _CMP_GE_OQ))));
-            if (!crossing) return;
-            // t of the four in the same lanes: one division where the sides
-            // in their entries' pairs took two.
-            double t[4];
-            _mm256_storeu_pd(t, _mm256_div_pd(sa, _mm256_sub_pd(sa, sb)));
-            // Each entry of the step in turn, in the order of the bits: most
-            // of them cross, and a walk over the bits took more per crossing
-            // than a test of each.
-#pragma GCC unroll 4
-            for (unsigned e = 0; e < 4; ++e) {
-                const unsigned b = (e & 1) * 2 + (e >> 1);
-                if (crossing & (1u << b)) put(segOf(e), t + b);
-            }
-        };
-        // The sides of entries ck, ck + 1 (lanes pa, pb each) and ck + 2,
-        // ck + 3. The steps walk pointers to an end worked out before: a
-        // count tested against its bound took a copy and an addition more.
-        const uint32_t *ck = cand;
-        const projection *kn = known;
-        for (const uint32_t *const knownEnd = cand + have / 4 * 4; ck != knownEnd; ck += 4, kn += 4)
-            step([&](unsigned e) HATCH_AVX { return seg(ck[e]); }, _mm256_sub_pd(_mm256_loadu_pd(&kn[0].pa), at),
-                 _mm256_sub_pd(_mm256_loadu_pd(&kn[2].pa), at));
-        size_t k = size_t(ck - cand);
-        for (; k < have; ++k) {
-            const double sa = known[k].pa - c0, sb = known[k].pb - c0;
-            if ((sa >= 0) != (sb >= 0)) putOne(seg(cand[k]), sa, sb);
-        }
-        // The last two entries of a list not a multiple of four: their
-        // ends' products summed pairwise give (pa, pa', pb, pb'), each as
-        // nx * x + ny * y.
-        const __m256d normal = _mm256_setr_pd(nx, ny, nx, ny);
-        auto sides = [&](const drvx_point *a, const drvx_point *b) HATCH_AVX {
-            const __m256d pa = _mm256_mul_pd(_mm256_loadu2_m128d(&a[1].x, &a[0].x), normal);
-            const __m256d pb = _mm256_mul_pd(_mm256_loadu2_m128d(&b[1].x, &b[0].x), normal);
-            return _mm256_sub_pd(_mm256_hadd_pd(pa, pb), at);
-        };
-        auto pair = [&](const drvx_point *a, const drvx_point *b) HATCH_AVX {
-            const __m256d s = sides(a, b);
-            const unsigned ge = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(s, zero, _CMP_GE_OQ)));
-            const unsigned crossing = (ge ^ (ge >> 2)) & 3;
-            if (!crossing) return;
-            // t in the lanes of pa and pa'.
-            double t[4];
-            _mm256_storeu_pd(t, _mm256_div_pd(s, _mm256_sub_pd(s, _mm256_permute2f128_pd(s, s, 1))));
-            if (crossing & 1) put(a, t);
-            if (crossing & 2) put(b, t + 1);
-        };
-        // Four a step: the ends of entries k, k + 1 (each x, y in lanes)
-        // give (pa, pb, pa', pb') summed pairwise, as the known entries hold them.
-        auto ends = [&](const drvx_point *a, const drvx_point *b) HATCH_AVX {
-            const __m256d s = _mm256_mul_pd(_mm256_loadu2_m128d(&b[0].x, &a[0].x), normal);
-            const __m256d e = _mm256_mul_pd(_mm256_loadu2_m128d(&b[1].x, &a[1].x), normal);
-            return _mm256_sub_pd(_mm256_hadd_pd(s, e), at);
-        };
-        // The segments read for the sides are the ones a crossing is made
-        // from: found once (their ids read and placed again took three
-        // instructions per crossing).
-        auto stepOfFour = [&](const uint32_t *c) HATCH_AVX {
-            const drvx_point *const s0 = seg(c[0]), *const s1 = seg(c[1]), *const s2 = seg(c[2]), *const s3 = seg(c[3]);
-            step([&](unsigned e) HATCH_AVX { return e == 0 ? s0 : e == 1 ? s1 : e == 2 ? s2 : s3; }, ends(s0, s1),
-                 ends(s2, s3));
-        };
-        ck = cand + k;
-        if (n > k + 3 + kPrefetchAhead)
-            for (const uint32_t *const fetchEnd = ck + (n - kPrefetchAhead - k) / 4 * 4; ck != fetchEnd; ck += 4) {
-                for (size_t e = 0; e < 4; ++e) fetch(ck[kPrefetchAhead + e]);
-                stepOfFour(ck);
-            }
-        for (const uint32_t *const fourEnd = ck + (n - size_t(ck - cand)) / 4 * 4; ck != fourEnd; ck += 4)
-            stepOfFour(ck);
-        k = size_t(ck - cand);
-        for (; k + 1 < n; k += 2) pair(seg(cand[k]), seg(cand[k + 1]));
-        if (k < n) {
-            const drvx_point *a = seg(cand[k]);
-            const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
-            if ((sa >= 0) != (sb >= 0)) putOne(a, sa, sb);
-        }
-        return size_t(out - xs);
-#undef HATCH_AVX
-    }
-#endif
-};
-
-// The quick walk over candidates kAt up to end (Known: their projections
-// were kept by an earlier walk, those coming first; Keep: what is learnt is
-// kept, the candidates being a line list's): quickDone when it gets there,
-// else the reason it ended at candidate kAt. countAt places kept so far,
-// some of them waiting for their crossings. Each kind is a loop of its own,
-// its state in locals.
-template <bool Known, bool Keep>
-scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt) {
-    const uint32_t *const cand = in.cand;
-    const size_t n = in.n, have = in.have;
-    const double nx = in.nx, ny = in.ny, c0 = in.c0;
-    const places pl = in.pl;
-    projection *const known = in.known;
-    int8_t *const knownSettled = in.knownSettled;
-    drvx_point *const xs = in.xs;
-    size_t k = kAt;
-    // The next place kept as a pointer: a count took a shift per place to
-    // become one.
-    drvx_point *out = xs + countAt;
-    quickResult result = quickDone;
-    // The entries whose segment kPrefetchAhead places on is asked for:
-    // from fetchFrom (those not known) up to fetchTo.
-    const size_t fetchTo = n > kPrefetchAhead ? n - kPrefetchAhead : 0;
-    const size_t fetchFrom = have > kPrefetchAhead ? have - kPrefetchAhead : 0;
-    for (; k < end; ++k) {
-        const drvx_point *a = nullptr;
-        double pa, pb;
-        if constexpr (Known) {
-            pa = known[k].pa;
-            pb = known[k].pb;
-            if (k >= fetchFrom && k < fetchTo) pl.fetch(cand[k + kPrefetchAhead]);
-        } else {
-            if (k < fetchTo) pl.fetch(cand[k + kPrefetchAhead]);
-            a = pl.at(cand[k]);
-            pa = nx * a[0].x + ny * a[0].y;
-            pb = nx * a[1].x + ny * a[1].y;
-            if constexpr (Keep) {
-                known[k] = {pa, pb};
-                knownSettled[k] = -1;
-            }
-        }
-        const double sa = pa - c0, sb = pb - c0;
-        if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
-            continue;
-        const double da = std::fabs(sa), db = std::fabs(sb);
-        // Whether the segment is settled, asked once per list entry: a
-        // segment read just now (its points at hand) is asked at once; one
-        // known before may have been asked already.
-        auto isSettled = [&]() {
-            if constexpr (!Known) {
-                const bool settled = cut_.settled(a, a + 1);
-                if constexpr (Keep) knownSettled[k] = settled ? 1 : 0;
-                return settled;
-            } else {
-                int8_t &s = knownSettled[k];
-                if (s < 0) {
-                    a = pl.at(cand[k]);
-                    s = cut_.settled(a, a + 1) ? 1 : 0;
-                }
-                return s > 0;
-            }
-        };
-        // An end within kNearEnd: tested here as the full collection tests
-        // it, in the same order (it need not be settled), unless both ends
-        // lie too far for its crossing to come near either as a rule: such a
-        // segment that does not lie along the line waits like those of the
-        // segments farther off.
-        bool now = false;
-        if (da < kNearEnd || db < kNearEnd) {
-            now = da < kNearVertex || db < kNearVertex || !isSettled();
-        } else if (!isSettled()) {
-            result = quickUnsure;
-            break;
-        }
-        if (now) {
-            if (Known) a = pl.at(cand[k]);
-            const cutResult r = cutNow(a, out);
-            if (r == cutMissed) continue;
-            if (r != cutKept) {
-                result = r == cutMoves ? quickMoved : quickUnsure;
-                break;
-            }
-        } else {
-            const uint32_t at = uint32_t(k);
-            out->flags = kWaiting;
-            std::memcpy(&out->x, &at, sizeof at);
-        }
-        ++out;
-    }
-    kAt = k;
-    countAt = size_t(out - xs);
-    return result;
 }
 
 // The line lists of each direction, from the places of its lines before
@@ -2376,7 +210,6 @@ int runScan(const hatchContext &ctx, const hatchParameters &p, hatchGeometry &ou
 
 using namespace hatchScan;
 
-
 void pointExtent::addAll(const drvx_point *p, uint32_t n) {
     // Plain extremes of x and y together, and the sum of every x - x and
     // y - y, which is 0 while all points are finite and not a number after
@@ -2402,79 +235,6 @@ void pointExtent::addAll(const drvx_point *p, uint32_t n) {
         return;
     }
     for (uint32_t i = 0; i < n; ++i) add(p[i].x, p[i].y);
-}
-
-namespace {
-
-#ifdef HATCH_QUAD_LANES
-// From point i on (at least 1), four points a step: the first step with a
-// point whose x and y both lie within minStep of the point before it (the
-// same differences and comparisons as the walk below), else where whole
-// steps end.
-__attribute__((target("avx"), noinline)) uint32_t nearStep(const drvx_point *c, uint32_t i, uint32_t n,
-                                                           double minStep) {
-    const __m256d step = _mm256_set1_pd(minStep);
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
-    // A pointer and a 64-bit count: 32-bit places took an extension each.
-    size_t k = i;
-    // Two steps a round: the loop's count and branch were a sixth of each.
-#pragma GCC unroll 2
-    for (const drvx_point *q = c + i; k + 4 <= n; k += 4, q += 4) {
-        // Points k - 1 and k + 1, k and k + 2, k + 1 and k + 3.
-        const __m256d p0 = _mm256_loadu2_m128d(&q[1].x, &q[-1].x);
-        const __m256d p1 = _mm256_loadu2_m128d(&q[2].x, &q[0].x);
-        const __m256d p2 = _mm256_loadu2_m128d(&q[3].x, &q[1].x);
-        const __m256d d1 = _mm256_and_pd(_mm256_sub_pd(p1, p0), magnitude);
-        const __m256d d2 = _mm256_and_pd(_mm256_sub_pd(p2, p1), magnitude);
-        const int m1 = _mm256_movemask_pd(_mm256_cmp_pd(d1, step, _CMP_LE_OQ));
-        const int m2 = _mm256_movemask_pd(_mm256_cmp_pd(d2, step, _CMP_LE_OQ));
-        // x in the even bits, y in the odd ones.
-        if (((m1 & (m1 >> 1)) | (m2 & (m2 >> 1))) & 5) break;
-    }
-    return uint32_t(k);
-}
-#endif
-
-}  // namespace
-
-uint32_t removeCloseCrossings(drvx_point *c, uint32_t n, double minStep) {
-    // Removing a close pair only brings its two outer neighbours together,
-    // so a walk that restarts from the first pair finds its next close pair
-    // at the kept point before the removed one: a stack gives the same.
-    // Until the first removal every crossing stays where it is and the
-    // stack top is the one before: a walk over neighbours finds it, most
-    // of it four points a step where the processor has the lanes.
-    uint32_t i = 1;
-    for (;;) {
-        uint32_t stop = n;
-#ifdef HATCH_QUAD_LANES
-        // A whole step or none: the few crossings of a line over one ring
-        // are not worth the call.
-        if (n >= 5 && lanes().quad) {
-            i = nearStep(c, i, n, minStep);
-            stop = uint32_t(std::min<uint64_t>(n, uint64_t(i) + 4));
-        }
-#endif
-        for (; i < stop; ++i)
-            if (std::fabs(c[i].x - c[i - 1].x) <= minStep && std::fabs(c[i].y - c[i - 1].y) <= minStep &&
-                dist2d(c[i - 1], c[i]) <= minStep)
-                break;
-        if (i < stop || i >= n) break;
-    }
-    if (i >= n) return n;
-    uint32_t top = i - 1;  // the pair at i - 1 and i removed
-    for (++i; i < n; ++i) {
-        // The distance is never below either of its components: most
-        // neighbours are told apart without it.
-        if (top > 0 && std::fabs(c[i].x - c[top - 1].x) <= minStep && std::fabs(c[i].y - c[top - 1].y) <= minStep &&
-            dist2d(c[top - 1], c[i]) <= minStep) {
-            --top;
-            continue;
-        }
-        c[top] = c[i];
-        ++top;
-    }
-    return top;
 }
 
 namespace {
@@ -2610,3 +370,1315 @@ int hatchScanlineGroup(const hatchContext &ctx, const hatchParameters &p, hatchG
     return y ? scanStepY(ctx, p, out, group, angle, boxElement, 0, {}, invert, nullptr)
              : scanStepX(ctx, p, out, group, angle, boxElement, 0, {}, invert, nullptr);
 }
+
+namespace {
+
+using hatchScan::kVertexDistance;
+
+
+// Whether a and b lie closer than d in x/y.
+bool closer(const drvx_point &a, const drvx_point &b, double d) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    return dx * dx + dy * dy < d * d;
+}
+
+}  // namespace
+
+namespace hatchScan {
+
+const uint32_t *scanWorker::listed(double nx, double ny, double c, size_t *n) {
+    if (lastListed_ && sameBits(nx, lastNx_) && sameBits(ny, lastNy_))
+        if (const uint32_t *ids = sh_.lists[0].again(lastAt_, c, n)) return ids;
+    for (int d = 0; d < sh_.directions; ++d) {
+        size_t at;
+        if (const uint32_t *ids = sh_.lists[d].lookup(nx, ny, c, n, &at)) {
+            // Only the first direction's: lookup() asks it first.
+            lastListed_ = d == 0;
+            lastNx_ = nx;
+            lastNy_ = ny;
+            lastAt_ = at;
+            return ids;
+        }
+    }
+    return nullptr;
+}
+
+const uint32_t *scanWorker::candidates(double nx, double ny, double c, size_t *n) {
+    if (sh_.ctx.everySegment) {
+        if (near_.empty())
+            for (uint32_t id = 0; id < sh_.src.size(); ++id)
+                if (sh_.src.isSegment(id)) near_.push_back(sh_.src.entryOf(id));
+        *n = near_.size();
+        return near_.data();
+    }
+    listedCand_ = false;
+    if (const uint32_t *ids = listed(nx, ny, c, n)) {
+        listedCand_ = true;
+        return ids;
+    }
+    const int slot = sh_.slotFor(nx, ny);
+    const segmentIndex *ix;
+    if (slot >= 0) {
+        ix = &sh_.bucketIndex(slot, 1);
+    } else {
+        if (!own_.matches(nx, ny))
+            own_.build(sh_.src, nx, ny, sh_.su.s, sh_.box.left, sh_.box.right, sh_.box.bottom, sh_.box.top, 1);
+        ix = &own_;
+    }
+    size_t m;
+    const indexEntry *e = ix->lookup(c, &m);
+    near_.clear();
+    for (size_t k = 0; k < m; ++k)
+        if (ix->near(e[k], c)) near_.push_back(sh_.src.entryOf(e[k].id));
+    *n = near_.size();
+    return near_.data();
+}
+
+void scanWorker::collectBoxEdges() {
+    if (sh_.boxEdges) {
+        const drvx_point c[4] = {{sh_.box.left, sh_.box.top, 0, 0},
+                                 {sh_.box.right, sh_.box.top, 0, 0},
+                                 {sh_.box.right, sh_.box.bottom, 0, 0},
+                                 {sh_.box.left, sh_.box.bottom, 0, 0}};
+        for (int e = 0; e < 4; ++e) {
+            drvx_point x;
+            if (drvx_line_get_crossing(&c[e], &c[(e + 1) % 4], false, &lineStart_, &lineEnd_, true, &x) ==
+                DRVX_CROSSING_INSIDE)
+                cross_.push_back(x);
+        }
+    }
+}
+
+void scanWorker::collectHalfOpen() {
+    tryAhead_ = true;
+    cross_.clear();
+    collectBoxEdges();
+    double nx, ny, c0;
+    normal(nx, ny, c0);
+    const uint32_t propagate = lineStart_.flags & lineEnd_.flags & DRVX_POINT_PROPAGATE;
+    size_t n;
+    const uint32_t *cand = candidates(nx, ny, c0, &n);
+    cross_.reserve(n);
+    const size_t have = listedCand_ && projectionsKnown(cand, n, nx, ny) ? std::min(knownCount_, n) : 0;
+    drvx_point *const xs = cross_.data();
+    size_t count = cross_.size();
+    // The crossing of the segment from a, whose ends lie sa and sb off
+    // the line on different sides.
+    // x and y as a pair: the same operations in each lane.
+    auto put = [&](const drvx_point *a, double sa, double sb) {
+        const drvx_point *b = a + 1;
+        const double t = sa / (sa - sb);
+        doublePair pa, pb;
+        std::memcpy(&pa, &a->x, sizeof pa);
+        std::memcpy(&pb, &b->x, sizeof pb);
+        const doublePair xy = pa + t * (pb - pa);
+        drvx_point &x = xs[count++];
+        std::memcpy(&x.x, &xy, sizeof xy);
+        x.z = a->z + t * (b->z - a->z);
+        x.flags = propagate & a->flags & b->flags & DRVX_POINT_PROPAGATE;
+    };
+    const projection *const known = known_.data();
+    const places pl = placesNow();
+#ifdef HATCH_QUAD_LANES
+    if (lanes().quad) {
+        cross_.setSize(pl.one ? halfOpenQuads<true>(known, have, cand, n, pl, nx, ny, c0, propagate, xs, count)
+                               : halfOpenQuads<false>(known, have, cand, n, pl, nx, ny, c0, propagate, xs, count));
+        return;
+    }
+#endif
+    size_t k = 0;
+    // Unrolled, as the other short loops here: their count and branch
+    // were a good part of each round.
+#pragma GCC unroll 4
+    for (; k < have; ++k) {
+        const double sa = known[k].pa - c0, sb = known[k].pb - c0;
+        if ((sa >= 0) != (sb >= 0)) put(pl.at(cand[k]), sa, sb);
+    }
+    auto walk = [&](size_t k) {
+        const drvx_point *a = pl.at(cand[k]);
+        const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
+        if ((sa >= 0) != (sb >= 0)) put(a, sa, sb);
+    };
+#pragma GCC unroll 2
+    for (; k + kPrefetchAhead < n; ++k) {
+        pl.fetch(cand[k + kPrefetchAhead]);
+        walk(k);
+    }
+    for (; k < n; ++k) walk(k);
+    cross_.setSize(count);
+}
+
+__attribute__((noinline)) bool scanWorker::halfOpenAhead(int *moves) {
+    tryAhead_ = false;
+    if (sh_.ctx.fullCollection) return false;
+    double nx, ny, c0;
+    normal(nx, ny, c0);
+    size_t n;
+    const uint32_t *cand = candidates(nx, ny, c0, &n);
+    if (!listedCand_ || !movesToHalfOpen(nx, ny, c0, cand, n, moves)) return false;
+    collectHalfOpen();
+    return true;
+}
+
+HATCH_WALK_CLONES bool scanWorker::movesToHalfOpen(double nx, double ny, double c0, const uint32_t *cand, size_t n,
+                                                int *moves) {
+    constexpr int kPlaces = kMaxRestarts + 1;
+    knownFor(cand, n, nx, ny);
+    if (knownCount_ != 0) return false;
+    const drvx_point start = lineStart_, end = lineEnd_;
+    const lineCut first = cut_;
+    // Entries read are kept for the quick walks, as the first of them
+    // would have kept them.
+    size_t k = 0;
+    auto fail = [&] {
+        lineStart_ = start;
+        lineEnd_ = end;
+        cut_ = first;
+        listedCand_ = true;
+        knownCount_ = k;
+        watchAt_ = c0;
+        watchCount_ = watchEnd_ = 0;
+        return false;
+    };
+    // Each place's line copied into room of its own: an array of lines
+    // was cleared first, every time.
+    static_assert(std::is_trivially_copyable<lineCut>::value && std::is_trivially_destructible<lineCut>::value,
+                  "lines are copied into raw room");
+    alignas(lineCut) unsigned char room[kPlaces][sizeof(lineCut)];
+    const lineCut *cuts[kPlaces];
+    double at[kPlaces];
+    cuts[0] = new (room[0]) lineCut(cut_);
+    at[0] = c0;
+    double lo = c0, hi = c0;
+    for (int i = 1; i < kPlaces; ++i) {
+        nudge(kNudge);
+        double x, y;
+        size_t m;
+        normal(x, y, at[i]);
+        if (!sameBits(x, nx) || !sameBits(y, ny) || !cut_.settlesAs(first)) return fail();
+        // The list found last asked again first, as candidates() asks
+        // it (with the same bits of the normal, which it checks again).
+        const uint32_t *ids = lastListed_ ? sh_.lists[0].again(lastAt_, at[i], &m) : nullptr;
+        if (!ids) ids = candidates(x, y, at[i], &m);
+        if (ids != cand || m != n) return fail();
+        cuts[i] = new (room[i]) lineCut(cut_);
+        lo = lesser(lo, at[i]);
+        hi = greater(hi, at[i]);
+    }
+    const double slack = 1e-9 + 1e-15 * greater(std::fabs(lo), std::fabs(hi));
+    const double below = lo - kCandidateMargin - slack, above = hi + kCandidateMargin + slack;
+    const double nearLo = lo - kReach - slack, nearHi = hi + kReach + slack;
+    const places pl = placesNow();
+    projection *const known = known_.data();
+    int8_t *const settled = knownSettled_.data();
+    uint32_t open = (1u << kPlaces) - 1;
+    // Whether entry k leaves the places certified so far (false: it
+    // makes the walk unsure, and k is then past it). Settledness asked
+    // through the first place's copy: all places share their slope, and
+    // the copy, unlike the worker's, stays in place across the byte
+    // stores.
+    auto walk = [&](size_t &k) __attribute__((always_inline)) {
+        const drvx_point *a = pl.at(cand[k]);
+        const double pa = nx * a[0].x + ny * a[0].y, pb = nx * a[1].x + ny * a[1].y;
+        known[k] = {pa, pb};
+        if ((pa > above && pb > above) || (pa < below && pb < below)) {
+            settled[k] = -1;
+            return true;
+        }
+        if (!cuts[0]->settled(a, a + 1)) {
+            settled[k++] = 0;
+            return false;
+        }
+        settled[k] = 1;
+        if (!((pa > nearLo && pa < nearHi) || (pb > nearLo && pb < nearHi))) return true;
+        if (!certifyNear(a, pa, pb, lo, hi, at, cuts, open)) {
+            ++k;
+            return false;
+        }
+        return true;
+    };
+#ifdef HATCH_QUAD_LANES
+    // Four entries a step while none of them makes the walk unsure
+    // before its end (most lists); the walk below takes over from the
+    // step where one may, and for the last few entries.
+    if (pl.one && lanes().quad) {
+        const certifyInput in{cand,   n,  pl.one, nx, ny,   above, below,  nearLo,
+                              nearHi, lo, hi,     at, cuts, known, settled};
+        if (!(cuts[0]->vertical() ? certifyQuads<true>(in, k, open)
+              : level_            ? certifyQuads<false, true>(in, k, open)
+                                  : certifyQuads<false>(in, k, open)))
+            return fail();
+    }
+#endif
+    // The segments kPrefetchAhead entries on asked for, without a test
+    // of the list's end at every entry.
+    for (; k + kPrefetchAhead < n && open; ++k) {
+        pl.fetch(cand[k + kPrefetchAhead]);
+        if (!walk(k)) return fail();
+    }
+    for (; k < n && open; ++k)
+        if (!walk(k)) return fail();
+    if (open) {
+        fail();
+        *moves = __builtin_ctz(open);
+        tryAhead_ = *moves > 0;
+        for (int i = 0; i < *moves; ++i) nudge(kNudge);
+        // The line stays at that place (every entry settled and none
+        // near an end there): no watched entry can stop its walk, and
+        // none is looked for.
+        watchAt_ = std::numeric_limits<double>::quiet_NaN();
+        return false;
+    }
+    knownCount_ = k;
+    nudge(kNudge);
+    return true;
+}
+
+void scanWorker::collect() {
+    int restarts = 0;
+    // One test on most lines, which follow no line that took the rule.
+    if (__builtin_expect(tryAhead_, 0) && halfOpenAhead(&restarts)) return;
+restart:
+    cross_.clear();
+    collectBoxEdges();
+    double nx, ny, c0;
+    normal(nx, ny, c0);
+    size_t n;
+    const uint32_t *cand = candidates(nx, ny, c0, &n);
+    if (!sh_.ctx.fullCollection) {
+        // A line over a ring or two has too few crossings for the lanes
+        // to pay.
+        const bool wide = n >= kWaitingQuadsFewest;
+        switch (wide ? quickCollect<true>(nx, ny, c0, cand, n) : quickCollect<false>(nx, ny, c0, cand, n)) {
+            case quickDone:
+                return;
+            case quickMoved:
+                nudge(kNudge);
+                if (++restarts > kMaxRestarts) return collectHalfOpen();
+                goto restart;
+            case quickUnsure:
+                cross_.clear();
+                collectBoxEdges();
+                break;
+        }
+    }
+    const places pl = placesNow();
+    for (size_t k = 0; k < n; ++k) {
+        if (k + kPrefetchAhead < n) pl.fetch(cand[k + kPrefetchAhead]);
+        const uint32_t id = cand[k];
+        const drvx_point *a = segment(id), *b = a + 1;
+        // Both ends well on one side: no crossing, no collinear segment.
+        const double sa = nx * a->x + ny * a->y - c0, sb = nx * b->x + ny * b->y - c0;
+        if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
+            continue;
+        for (;;) {
+            drvx_point &x = *cross_.next();
+            int r = cut_.cross(a, b, &x);
+            if (r == DRVX_CROSSING_INSIDE) {
+                if (closer(x, *a, kVertexDistance) || closer(x, *b, kVertexDistance)) {
+                    nudge(kNudge);
+                    if (++restarts > kMaxRestarts) return collectHalfOpen();
+                    goto restart;
+                }
+                cross_.push();
+            } else if (r == DRVX_CROSSING_COLLINEAR) {
+                nudge(kNudge);
+                if (++restarts > kMaxRestarts) return collectHalfOpen();
+                double c1;
+                normal(nx, ny, c1);
+                if (std::fabs(c1 - c0) > kCandidateMargin / 4) {
+                    // The line drifted: continue with the segments near
+                    // its new place, behind this one.
+                    c0 = c1;
+                    cand = candidates(nx, ny, c0, &n);
+                    // The loop's next round takes the first one behind
+                    // this segment (k wraps to the start when there is
+                    // none before it).
+                    k = size_t(std::upper_bound(cand, cand + n, id) - cand) - 1;
+                }
+                continue;
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace hatchScan
+
+#ifdef HATCH_QUAD_LANES
+
+namespace hatchScan {
+
+template <bool Vertical, bool Level>
+__attribute__((target("avx"), noinline)) bool scanWorker::certifyQuads(const certifyInput &in, size_t &kAt,
+                                                                       uint32_t &openAt) {
+#define HATCH_AVX __attribute__((target("avx"), always_inline))
+    const uint32_t *const cand = in.cand;
+    const size_t n = in.n;
+    const drvx_point *const one = in.one;
+    projection *const known = in.known;
+    int8_t *const settled = in.settled;
+    constexpr bool vertical = Vertical;
+    const lineCut *const *const cuts = in.cuts;
+    // The places, the first four in lanes.
+    static_assert(kMaxRestarts + 1 == 5, "five places: four in lanes and one more");
+    const __m256d places = _mm256_loadu_pd(in.at);
+    const double lastPlace = in.at[4];
+    // The bounds of every step kept in memory, each read as an operand
+    // where used: held in registers they were all saved and restored
+    // around the steps with entries to test.
+    enum { kAbove, kBelow, kMiddle, kHalfBand, kSlope, kLow, kHigh, kHeld };
+    __m256d held[kHeld];
+    const __m256d normal = _mm256_setr_pd(in.nx, in.ny, in.nx, in.ny);
+    held[kAbove] = _mm256_set1_pd(in.above);
+    held[kBelow] = _mm256_set1_pd(in.below);
+    const __m256d &above = held[kAbove], &below = held[kBelow];
+    // The band from nearLo to nearHi as its middle and half its width,
+    // widened by more than the rounding of both and of an end's
+    // distance from the middle: it only picks the entries whose reach
+    // is then tested exactly, so it may take a few more, never fewer.
+    const double bandMiddle = in.nearLo + (in.nearHi - in.nearLo) / 2;
+    held[kMiddle] = _mm256_set1_pd(bandMiddle);
+    held[kHalfBand] = _mm256_set1_pd((in.nearHi - in.nearLo) / 2 * (1 + 1e-9) + 1e-12 +
+                                     1e-15 * (std::fabs(bandMiddle) + std::fabs(in.nearLo) + std::fabs(in.nearHi)));
+    const __m256d &middle = held[kMiddle], &halfBand = held[kHalfBand];
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)), zero = _mm256_setzero_pd();
+    held[kSlope] = _mm256_set1_pd(vertical ? 0.0 : in.cuts[0]->slope());
+    const __m256d &slope = held[kSlope], rise = _mm256_set1_pd(2e-4);
+    // lineCut::settled() of the four segments with ends apart by d
+    // (two a vector, x and y in lanes 0, 1 and 2, 3), in interleaved
+    // bits: the x of all four in one vector and the y in another. Its
+    // test of equal x is left out: where the x are equal (and finite)
+    // the slanted test holds as well, and where it does not the entry
+    // only goes to the walk one by one, which asks settled() itself.
+    auto settledOf = [&](__m256d d01, __m256d d23) HATCH_AVX {
+        const __m256d dx = _mm256_unpacklo_pd(d01, d23);
+        // |dx| > 0 as dx != 0 (neither holds for not a number).
+        if (vertical) return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(dx, zero, _CMP_NEQ_OQ)));
+        const __m256d adx = _mm256_and_pd(dx, magnitude);
+        const __m256d dy = _mm256_unpackhi_pd(d01, d23);
+        // On a level line the slope's product is a zero, which leaves
+        // dy as it is: a list holds no segment with an end that is not
+        // finite (its projection would not be finite either), and its
+        // margin, which grows with the largest coordinate, keeps lists
+        // to coordinates far too small for a difference to overflow.
+        const __m256d off = _mm256_and_pd(Level ? dy : _mm256_sub_pd(dy, _mm256_mul_pd(slope, dx)), magnitude);
+        return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(off, _mm256_mul_pd(rise, adx), _CMP_GE_OQ)));
+    };
+    // The interleaved bits of the entries (their first ends in lanes
+    // pa, the second in pb, in the interleaved order) lying wholly
+    // above or wholly below the bounds: the lesser end above or the
+    // greater below, as both are. The ends' projections are numbers
+    // (sums of the products of finite coordinates, at worst infinite),
+    // which the least and greatest take as the comparisons do.
+    auto farOf = [&](__m256d pa, __m256d pb) HATCH_AVX {
+        return unsigned(_mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(_mm256_min_pd(pa, pb), above, _CMP_GT_OQ),
+                                                        _mm256_cmp_pd(_mm256_max_pd(pa, pb), below, _CMP_LT_OQ))));
+    };
+    // Whether an end of each entry (the ends in lanes pa and pb) lies in
+    // the band: the nearer of them to its middle.
+    auto inBand = [&](__m256d pa, __m256d pb) HATCH_AVX {
+        const __m256d fromA = _mm256_and_pd(_mm256_sub_pd(pa, middle), magnitude);
+        const __m256d fromB = _mm256_and_pd(_mm256_sub_pd(pb, middle), magnitude);
+        return unsigned(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_min_pd(fromA, fromB), halfBand, _CMP_LT_OQ)));
+    };
+    // certifyNear()'s reach r of two entries (each in the lanes of its
+    // ends) with their projections p and the differences d of their
+    // ends, and whether an end lies within r of the places (bits 2 e
+    // and 2 e + 1).
+    held[kLow] = _mm256_set1_pd(in.lo);
+    held[kHigh] = _mm256_set1_pd(in.hi);
+    const __m256d &low = held[kLow], &high = held[kHigh];
+    const __m256d reachOfRise = _mm256_set1_pd(kReach);
+    auto reach = [&](__m256d p, __m256d d) HATCH_AVX {
+        const __m256d square = _mm256_mul_pd(d, d);
+        const __m256d spread = _mm256_and_pd(_mm256_sub_pd(_mm256_permute_pd(p, 5), p), magnitude);
+        return _mm256_div_pd(_mm256_mul_pd(reachOfRise, spread), _mm256_sqrt_pd(_mm256_hadd_pd(square, square)));
+    };
+    auto within = [&](__m256d p, __m256d r) HATCH_AVX {
+        return unsigned(_mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(p, _mm256_sub_pd(low, r), _CMP_GT_OQ),
+                                                         _mm256_cmp_pd(p, _mm256_add_pd(high, r), _CMP_LT_OQ))));
+    };
+    // The settledness bytes and bits in the frame, read from where the
+    // frame's own values are: from the table, its place took an
+    // instruction a step (the register that held it being needed
+    // elsewhere).
+    uint32_t settledBytesOf[16];
+    std::memcpy(settledBytesOf, kSettledBytes.of, sizeof settledBytesOf);
+    uint8_t spreadOf[16];
+    std::memcpy(spreadOf, kSettledBytes.spread, sizeof spreadOf);
+    uint32_t open = openAt;
+    // The step's entries, projections and settledness as pointers
+    // stepped along: a place from k took a shift per step, and k with
+    // the lists' starts took registers saved around the tested entries.
+    // The steps end where fewer than four entries are left (tested as
+    // equality: a count left per step took a copy and a subtraction).
+    const uint32_t *ck = cand + kAt, *const end = open && n > kAt ? ck + (n - kAt) / 4 * 4 : ck;
+    projection *kn = known + kAt;
+    int8_t *sk = settled + kAt;
+    for (; ck != end; ck += 4, kn += 4, sk += 4) {
+        asm("" : "+m"(held));
+        // A line list (the only kind walked here) is followed by more
+        // ids, read past its end without a test.
+        static_assert(kPrefetchAhead + 4 <= lineLists::kTail, "the entries asked for ahead are readable");
+        for (size_t e = 0; e < 4; ++e) fetchSegment(one, ck[kPrefetchAhead + e]);
+        const drvx_point *a0 = atPlace(one, ck[0]), *a1 = atPlace(one, ck[1]), *a2 = atPlace(one, ck[2]),
+                         *a3 = atPlace(one, ck[3]);
+        // The first and the second ends of entries k, k + 1 and of
+        // k + 2, k + 3; their products summed pairwise give (pa, pb,
+        // pa', pb'), each as nx * x + ny * y.
+        const __m256d s01 = _mm256_loadu2_m128d(&a1[0].x, &a0[0].x), e01 = _mm256_loadu2_m128d(&a1[1].x, &a0[1].x);
+        const __m256d s23 = _mm256_loadu2_m128d(&a3[0].x, &a2[0].x), e23 = _mm256_loadu2_m128d(&a3[1].x, &a2[1].x);
+        const __m256d d01 = _mm256_sub_pd(e01, s01), d23 = _mm256_sub_pd(e23, s23);
+        const __m256d p01 = _mm256_hadd_pd(_mm256_mul_pd(s01, normal), _mm256_mul_pd(e01, normal));
+        const __m256d p23 = _mm256_hadd_pd(_mm256_mul_pd(s23, normal), _mm256_mul_pd(e23, normal));
+        // The first ends of the four in the interleaved order, and the second.
+        const __m256d pa = _mm256_shuffle_pd(p01, p23, 0), pb = _mm256_shuffle_pd(p01, p23, 15);
+        const unsigned far = farOf(pa, pb);
+        const unsigned steady = settledOf(d01, d23);
+        if (~(far | steady) & 15) break;
+        _mm256_storeu_pd(&kn[0].pa, p01);
+        _mm256_storeu_pd(&kn[2].pa, p23);
+        std::memcpy(sk, &settledBytesOf[far], 4);
+        const unsigned band = inBand(pa, pb);
+        if (!(band & ~far)) continue;
+        const unsigned near = spreadOf[band & ~far];
+        const __m256d r01 = reach(p01, d01), r23 = reach(p23, d23);
+        const unsigned in01 = within(p01, r01) | within(p23, r23) << 4;
+        unsigned tested = (in01 | in01 >> 1) & near;
+        if (!tested) continue;
+        double r[8];
+        _mm256_storeu_pd(r, r01);
+        _mm256_storeu_pd(r + 4, r23);
+        for (; tested; tested &= tested - 1) {
+            const unsigned b = unsigned(__builtin_ctz(tested));
+            const size_t e = b / 2;
+            // certifyNear()'s places where an end lies within the
+            // reach, the first four in lanes.
+            const double pa = kn[e].pa, pb = kn[e].pb, re = r[b];
+            const __m256d reachOf = _mm256_set1_pd(re);
+            const unsigned lanesNear = unsigned(_mm256_movemask_pd(
+                _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pa), places), magnitude),
+                                           reachOf, _CMP_LT_OQ),
+                             _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(_mm256_set1_pd(pb), places), magnitude),
+                                           reachOf, _CMP_LT_OQ))));
+            const unsigned lastNear = std::fabs(pa - lastPlace) < re || std::fabs(pb - lastPlace) < re;
+            if (!cutPlaces<Level>(atPlace(one, ck[e]), (lanesNear | lastNear << 4) & open, cuts, open)) {
+                kAt = size_t(ck - in.cand) + e + 1;
+                return false;
+            }
+            if (!open) {
+                kAt = size_t(ck - in.cand) + e + 1;
+                openAt = 0;
+                return true;
+            }
+        }
+    }
+    kAt = size_t(ck - in.cand);
+    openAt = open;
+    return true;
+#undef HATCH_AVX
+}
+
+template bool scanWorker::certifyQuads<true, false>(const certifyInput &, size_t &, uint32_t &);
+template bool scanWorker::certifyQuads<false, true>(const certifyInput &, size_t &, uint32_t &);
+template bool scanWorker::certifyQuads<false, false>(const certifyInput &, size_t &, uint32_t &);
+
+template <bool One>
+__attribute__((target("avx"), noinline)) size_t scanWorker::halfOpenQuads(const projection *known, size_t have,
+                                                                          const uint32_t *cand, size_t n, places pl,
+                                                                          double nx, double ny, double c0,
+                                                                          uint32_t propagate, drvx_point *xs,
+                                                                          size_t count) {
+    static_assert(sizeof(drvx_point) == 4 * sizeof(double) && sizeof(projection) == 2 * sizeof(double),
+                  "a point fills four lanes, two entries' projections four");
+    const __m256d zero = _mm256_setzero_pd(), at = _mm256_set1_pd(c0);
+    // The line's flags in the low half of the last lane, where a point
+    // holds its flags (the half behind them cleared).
+    const __m256d flagsOf = _mm256_castsi256_pd(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, int32_t(propagate), 0));
+    // The next crossing's place as a pointer: a count took a copy and a
+    // shift per crossing to become one.
+    drvx_point *out = xs + count;
+    // Lambdas take no target of their own from the function's.
+#define HATCH_AVX __attribute__((target("avx"), always_inline))
+    auto seg = [&](uint32_t id) HATCH_AVX {
+        return One ? atPlace(pl.one, id) : segmentStart(pl.a, pl.countA, pl.b, id);
+    };
+    auto fetch = [&](uint32_t id) HATCH_AVX {
+        if (One) {
+            fetchSegment(pl.one, id);
+        } else {
+            const drvx_point *q = seg(id);
+            __builtin_prefetch(q);
+            __builtin_prefetch(q + 1);
+        }
+    };
+    // The crossing of the segment from a at t (sa / (sa - sb), worked
+    // out in lanes for all the entries of a step at once), its flags
+    // those of both ends and the line, and'ed in their lane.
+    auto put = [&](const drvx_point *a, const double *t) HATCH_AVX {
+        const __m256d pa = _mm256_loadu_pd(&a[0].x), pb = _mm256_loadu_pd(&a[1].x);
+        const __m256d xyz = _mm256_add_pd(pa, _mm256_mul_pd(_mm256_broadcast_sd(t), _mm256_sub_pd(pb, pa)));
+        const __m256d flags = _mm256_and_pd(_mm256_and_pd(pa, pb), flagsOf);
+        _mm256_storeu_pd(&out->x, _mm256_blend_pd(xyz, flags, 8));
+        ++out;
+    };
+    auto putOne = [&](const drvx_point *a, double sa, double sb) HATCH_AVX {
+        const double t = sa / (sa - sb);
+        put(a, &t);
+    };
+    // The crossings of entries k to k + 3 from their sides s01 (lanes
+    // pa, pb of k and of k + 1) and s23.
+    // segOf(e): the segment of entry e of the step.
+    auto step = [&](auto segOf, __m256d s01, __m256d s23) HATCH_AVX {
+        // The sides of the first ends and of the second, in the lanes
+        // of entries 0, 2, 1 and 3: a crossing where they differ (the
+        // bits of one mask, where two took as many instructions again
+        // to be merged).
+        const __m256d sa = _mm256_unpacklo_pd(s01, s23), sb = _mm256_unpackhi_pd(s01, s23);
+        const unsigned crossing = unsigned(_mm256_movemask_pd(
+            _mm256_xor_pd(_mm256_cmp_pd(sa, zero, _CMP_GE_OQ), _mm256_cmp_pd(sb, zero, _CMP_GE_OQ))));
+        if (!crossing) return;
+        // t of the four in the same lanes: one division where the sides
+        // in their entries' pairs took two.
+        double t[4];
+        _mm256_storeu_pd(t, _mm256_div_pd(sa, _mm256_sub_pd(sa, sb)));
+        // Each entry of the step in turn, in the order of the bits: most
+        // of them cross, and a walk over the bits took more per crossing
+        // than a test of each.
+#pragma GCC unroll 4
+        for (unsigned e = 0; e < 4; ++e) {
+            const unsigned b = (e & 1) * 2 + (e >> 1);
+            if (crossing & (1u << b)) put(segOf(e), t + b);
+        }
+    };
+    // The sides of entries ck, ck + 1 (lanes pa, pb each) and ck + 2,
+    // ck + 3. The steps walk pointers to an end worked out before: a
+    // count tested against its bound took a copy and an addition more.
+    const uint32_t *ck = cand;
+    const projection *kn = known;
+    for (const uint32_t *const knownEnd = cand + have / 4 * 4; ck != knownEnd; ck += 4, kn += 4)
+        step([&](unsigned e) HATCH_AVX { return seg(ck[e]); }, _mm256_sub_pd(_mm256_loadu_pd(&kn[0].pa), at),
+             _mm256_sub_pd(_mm256_loadu_pd(&kn[2].pa), at));
+    size_t k = size_t(ck - cand);
+    for (; k < have; ++k) {
+        const double sa = known[k].pa - c0, sb = known[k].pb - c0;
+        if ((sa >= 0) != (sb >= 0)) putOne(seg(cand[k]), sa, sb);
+    }
+    // The last two entries of a list not a multiple of four: their
+    // ends' products summed pairwise give (pa, pa', pb, pb'), each as
+    // nx * x + ny * y.
+    const __m256d normal = _mm256_setr_pd(nx, ny, nx, ny);
+    auto sides = [&](const drvx_point *a, const drvx_point *b) HATCH_AVX {
+        const __m256d pa = _mm256_mul_pd(_mm256_loadu2_m128d(&a[1].x, &a[0].x), normal);
+        const __m256d pb = _mm256_mul_pd(_mm256_loadu2_m128d(&b[1].x, &b[0].x), normal);
+        return _mm256_sub_pd(_mm256_hadd_pd(pa, pb), at);
+    };
+    auto pair = [&](const drvx_point *a, const drvx_point *b) HATCH_AVX {
+        const __m256d s = sides(a, b);
+        const unsigned ge = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(s, zero, _CMP_GE_OQ)));
+        const unsigned crossing = (ge ^ (ge >> 2)) & 3;
+        if (!crossing) return;
+        // t in the lanes of pa and pa'.
+        double t[4];
+        _mm256_storeu_pd(t, _mm256_div_pd(s, _mm256_sub_pd(s, _mm256_permute2f128_pd(s, s, 1))));
+        if (crossing & 1) put(a, t);
+        if (crossing & 2) put(b, t + 1);
+    };
+    // Four a step: the ends of entries k, k + 1 (each x, y in lanes)
+    // give (pa, pb, pa', pb') summed pairwise, as the known entries hold them.
+    auto ends = [&](const drvx_point *a, const drvx_point *b) HATCH_AVX {
+        const __m256d s = _mm256_mul_pd(_mm256_loadu2_m128d(&b[0].x, &a[0].x), normal);
+        const __m256d e = _mm256_mul_pd(_mm256_loadu2_m128d(&b[1].x, &a[1].x), normal);
+        return _mm256_sub_pd(_mm256_hadd_pd(s, e), at);
+    };
+    // The segments read for the sides are the ones a crossing is made
+    // from: found once (their ids read and placed again took three
+    // instructions per crossing).
+    auto stepOfFour = [&](const uint32_t *c) HATCH_AVX {
+        const drvx_point *const s0 = seg(c[0]), *const s1 = seg(c[1]), *const s2 = seg(c[2]), *const s3 = seg(c[3]);
+        step([&](unsigned e) HATCH_AVX { return e == 0 ? s0 : e == 1 ? s1 : e == 2 ? s2 : s3; }, ends(s0, s1),
+             ends(s2, s3));
+    };
+    ck = cand + k;
+    if (n > k + 3 + kPrefetchAhead)
+        for (const uint32_t *const fetchEnd = ck + (n - kPrefetchAhead - k) / 4 * 4; ck != fetchEnd; ck += 4) {
+            for (size_t e = 0; e < 4; ++e) fetch(ck[kPrefetchAhead + e]);
+            stepOfFour(ck);
+        }
+    for (const uint32_t *const fourEnd = ck + (n - size_t(ck - cand)) / 4 * 4; ck != fourEnd; ck += 4)
+        stepOfFour(ck);
+    k = size_t(ck - cand);
+    for (; k + 1 < n; k += 2) pair(seg(cand[k]), seg(cand[k + 1]));
+    if (k < n) {
+        const drvx_point *a = seg(cand[k]);
+        const double sa = nx * a[0].x + ny * a[0].y - c0, sb = nx * a[1].x + ny * a[1].y - c0;
+        if ((sa >= 0) != (sb >= 0)) putOne(a, sa, sb);
+    }
+    return size_t(out - xs);
+#undef HATCH_AVX
+}
+
+template size_t scanWorker::halfOpenQuads<true>(const projection *, size_t, const uint32_t *, size_t, places, double,
+                                                double, double, uint32_t, drvx_point *, size_t);
+template size_t scanWorker::halfOpenQuads<false>(const projection *, size_t, const uint32_t *, size_t, places, double,
+                                                 double, double, uint32_t, drvx_point *, size_t);
+
+}  // namespace hatchScan
+
+#endif
+
+namespace hatchScan {
+
+HATCH_WALK_CLONES __attribute__((noinline)) scanWorker::cutResult scanWorker::cutNow(const drvx_point *a,
+                                                                                   drvx_point *x) const {
+    return cutHere(a, x);
+}
+
+template <bool Wide>
+HATCH_WALK_CLONES scanWorker::quickResult scanWorker::quickCollect(double nx, double ny, double c0, const uint32_t *cand,
+                                                                   size_t n) {
+    cross_.reserve(n);
+    const bool keep = listedCand_;
+    if (keep) knownFor(cand, n, nx, ny);
+    const size_t have = keep ? std::min(knownCount_, n) : 0;
+    quickResult early;
+    if (have > 0 && stopsEarly(cand, c0, &early)) return early;
+    // The first walk over a list places the band of the watched entries.
+    if (keep && have == 0) {
+        watchAt_ = c0;
+        watchCount_ = watchEnd_ = 0;
+    }
+    const bool watching = keep && watchEnd_ == have && std::fabs(c0 - watchAt_) <= kWatchBand;
+    const walkInput in{cand, n, have, nx, ny, c0, placesNow(), known_.data(), knownSettled_.data(), cross_.data()};
+    const size_t first = cross_.size();
+    size_t count = first, k = 0;
+    quickResult result;
+    if (watching && have > 0) {
+        // The look at the watched entries went through every known
+        // one that may stop this walk, and none did: the known part
+        // cannot stop it, so the new entries are walked first (behind
+        // room for a crossing of every known entry), and the known part
+        // only once the walk gets through, its crossings put in front.
+        size_t after = first + have;
+        k = have;
+        if constexpr (Wide)
+            result = walkUnknown(in, k, after);
+        else
+            result = walkFrom<false, true>(in, n, k, after);
+        if (result == quickDone) {
+            size_t known = 0;
+            if constexpr (Wide)
+                result = walkKnown(in, known, count);
+            else
+                result = walkFrom<true, true>(in, have, known, count);
+            drvx_point *const c = cross_.data();
+            std::memmove(c + count, c + first + have, (after - first - have) * sizeof(drvx_point));
+            count += after - first - have;
+        }
+    } else {
+        if constexpr (Wide)
+            result = walkKnown(in, k, count);
+        else
+            result = walkFrom<true, true>(in, have, k, count);
+        if (result == quickDone) {
+            if (keep && Wide)
+                result = walkUnknown(in, k, count);
+            else if (keep)
+                result = walkFrom<false, true>(in, n, k, count);
+            else
+                result = walkFrom<false, false>(in, n, k, count);
+        }
+    }
+    // Every candidate up to the one the walk ended at is known now.
+    if (keep) knownCount_ = std::max(have, std::min(k + 1, n));
+    cross_.setSize(count);
+    if (result != quickDone) return result;
+    drvx_point *const c = cross_.data(), *w = c + first;
+#ifdef HATCH_QUAD_LANES
+    if (Wide && quad_ && cut_.vertical())
+        result = takeWaitingQuads<waitingOnVertical>(cand, c + count, w, 0);
+    else if (Wide && quad_ && level_)
+        result = takeWaitingQuads<waitingOnLevel>(cand, c + count, w, ny * c0);
+    else
+#endif
+    if (cut_.vertical())
+        result = takeWaiting<waitingOnVertical>(cand, w, c + count, w, 0);
+    else if (level_)
+        result = takeWaiting<waitingOnLevel>(cand, w, c + count, w, ny * c0);
+    else
+        result = takeWaiting<waitingAny>(cand, w, c + count, w, 0);
+    if (result != quickDone) return result;
+    cross_.truncate(size_t(w - c));
+    return quickDone;
+}
+
+// collect() asks for both.
+template scanWorker::quickResult scanWorker::quickCollect<true>(double, double, double, const uint32_t *, size_t);
+template scanWorker::quickResult scanWorker::quickCollect<false>(double, double, double, const uint32_t *, size_t);
+
+void scanWorker::knownFor(const uint32_t *cand, size_t n, double nx, double ny) {
+    if (projectionsKnown(cand, n, nx, ny) && cut_.settlesAs(knownCut_)) return;
+    knownList_ = cand;
+    knownSize_ = n;
+    knownNx_ = nx;
+    knownNy_ = ny;
+    knownCut_ = cut_;
+    knownCount_ = 0;
+    watchEnd_ = 0;
+    if (known_.size() < n) {
+        const size_t room = n > 2 * known_.size() ? n : 2 * known_.size();
+        known_.resize(room);
+        knownSettled_.resize(room);
+        watch_.resize(room);
+    }
+}
+
+void scanWorker::watchKnown() {
+    const double slack = 1e-9 + 1e-15 * std::fabs(watchAt_);
+    const double reach = kCandidateMargin + kWatchBand + slack, end = kNearEnd + kWatchBand + slack;
+    const projection *const known = known_.data();
+    const int8_t *const settled = knownSettled_.data();
+    uint32_t *const watch = watch_.data();
+    size_t w = watchCount_;
+#pragma GCC unroll 4
+    for (size_t k = watchEnd_; k < knownCount_; ++k) {
+        const double wa = known[k].pa - watchAt_, wb = known[k].pb - watchAt_;
+        if ((wa > reach && wb > reach) || (wa < -reach && wb < -reach)) continue;
+        watch[w] = uint32_t(k);
+        w += std::fabs(wa) < end || std::fabs(wb) < end || settled[k] <= 0;
+    }
+    watchCount_ = w;
+    watchEnd_ = knownCount_;
+}
+
+HATCH_WALK_CLONES bool scanWorker::stopsEarly(const uint32_t *cand, double c0, quickResult *r) {
+    if (!(std::fabs(c0 - watchAt_) <= kWatchBand)) return false;
+    watchKnown();
+    const places pl = placesNow();
+    drvx_point *const x = cross_.nextReserved();
+    for (size_t i = 0; i < watchCount_; ++i) {
+        const uint32_t k = watch_[i];
+        const double sa = known_[k].pa - c0, sb = known_[k].pb - c0;
+        if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
+            continue;
+        const double da = std::fabs(sa), db = std::fabs(sb);
+        auto isSettled = [&]() {
+            int8_t &st = knownSettled_[k];
+            if (st < 0) {
+                const drvx_point *a = pl.at(cand[k]);
+                st = cut_.settled(a, a + 1) ? 1 : 0;
+            }
+            return st > 0;
+        };
+        if (da < kNearEnd || db < kNearEnd) {
+            if (!(da < kNearVertex || db < kNearVertex || !isSettled())) continue;
+        } else if (isSettled()) {
+            continue;
+        } else {
+            *r = quickUnsure;
+            return true;
+        }
+        const cutResult c = cutHere(pl.at(cand[k]), x);
+        if (c == cutMoves || c == cutUnsure) {
+            *r = c == cutMoves ? quickMoved : quickUnsure;
+            return true;
+        }
+    }
+    return false;
+}
+
+inline __attribute__((always_inline)) scanWorker::quickResult scanWorker::walkKnown(const walkInput &in, size_t &kAt,
+                                                                                  size_t &countAt) {
+#ifdef HATCH_QUAD_LANES
+    if (quad_) {
+        const size_t lanesEnd = in.have > kPrefetchAhead ? in.have - kPrefetchAhead : 0;
+        while (kAt + 4 <= lanesEnd) {
+            kAt = knownQuads(in.known, in.knownSettled, kAt, lanesEnd, in.c0, in.xs, countAt);
+            if (kAt + 4 > lanesEnd) break;
+            const quickResult r = walkFrom<true, true>(in, std::min(kAt + 8, lanesEnd), kAt, countAt);
+            if (r != quickDone) return r;
+        }
+    }
+#endif
+    return walkFrom<true, true>(in, in.have, kAt, countAt);
+}
+
+inline __attribute__((always_inline)) scanWorker::quickResult scanWorker::walkUnknown(const walkInput &in,
+                                                                                    size_t &kAt, size_t &countAt) {
+#ifdef HATCH_QUAD_LANES
+    if (quad_ && in.pl.one) {
+        const size_t lanesEnd = in.n > kPrefetchAhead ? in.n - kPrefetchAhead : 0;
+        const bool vertical = cut_.vertical();
+        const unknownInput u{in.cand, in.pl.one, in.nx, in.ny, in.c0, vertical ? 0.0 : cut_.slope(),
+                             in.known, in.knownSettled, in.xs};
+        while (kAt + 4 <= lanesEnd) {
+            quickResult r = quickDone;
+            kAt = vertical ? unknownQuads<true>(u, kAt, lanesEnd, countAt, r)
+                  : level_ ? unknownQuads<false, true>(u, kAt, lanesEnd, countAt, r)
+                           : unknownQuads<false>(u, kAt, lanesEnd, countAt, r);
+            if (r != quickDone) return r;
+            if (kAt + 4 > lanesEnd) break;
+            r = walkFrom<false, true>(in, std::min(kAt + 8, lanesEnd), kAt, countAt);
+            if (r != quickDone) return r;
+        }
+    }
+#endif
+    return walkFrom<false, true>(in, in.n, kAt, countAt);
+}
+
+// The quick walk over candidates kAt up to end (Known: their projections
+// were kept by an earlier walk, those coming first; Keep: what is learnt is
+// kept, the candidates being a line list's): quickDone when it gets there,
+// else the reason it ended at candidate kAt. countAt places kept so far,
+// some of them waiting for their crossings. Each kind is a loop of its own,
+// its state in locals.
+template <bool Known, bool Keep>
+scanWorker::quickResult scanWorker::walkFrom(const walkInput &in, size_t end, size_t &kAt, size_t &countAt) {
+    const uint32_t *const cand = in.cand;
+    const size_t n = in.n, have = in.have;
+    const double nx = in.nx, ny = in.ny, c0 = in.c0;
+    const places pl = in.pl;
+    projection *const known = in.known;
+    int8_t *const knownSettled = in.knownSettled;
+    drvx_point *const xs = in.xs;
+    size_t k = kAt;
+    // The next place kept as a pointer: a count took a shift per place to
+    // become one.
+    drvx_point *out = xs + countAt;
+    quickResult result = quickDone;
+    // The entries whose segment kPrefetchAhead places on is asked for:
+    // from fetchFrom (those not known) up to fetchTo.
+    const size_t fetchTo = n > kPrefetchAhead ? n - kPrefetchAhead : 0;
+    const size_t fetchFrom = have > kPrefetchAhead ? have - kPrefetchAhead : 0;
+    for (; k < end; ++k) {
+        const drvx_point *a = nullptr;
+        double pa, pb;
+        if constexpr (Known) {
+            pa = known[k].pa;
+            pb = known[k].pb;
+            if (k >= fetchFrom && k < fetchTo) pl.fetch(cand[k + kPrefetchAhead]);
+        } else {
+            if (k < fetchTo) pl.fetch(cand[k + kPrefetchAhead]);
+            a = pl.at(cand[k]);
+            pa = nx * a[0].x + ny * a[0].y;
+            pb = nx * a[1].x + ny * a[1].y;
+            if constexpr (Keep) {
+                known[k] = {pa, pb};
+                knownSettled[k] = -1;
+            }
+        }
+        const double sa = pa - c0, sb = pb - c0;
+        if ((sa > kCandidateMargin && sb > kCandidateMargin) || (sa < -kCandidateMargin && sb < -kCandidateMargin))
+            continue;
+        const double da = std::fabs(sa), db = std::fabs(sb);
+        // Whether the segment is settled, asked once per list entry: a
+        // segment read just now (its points at hand) is asked at once; one
+        // known before may have been asked already.
+        auto isSettled = [&]() {
+            if constexpr (!Known) {
+                const bool settled = cut_.settled(a, a + 1);
+                if constexpr (Keep) knownSettled[k] = settled ? 1 : 0;
+                return settled;
+            } else {
+                int8_t &s = knownSettled[k];
+                if (s < 0) {
+                    a = pl.at(cand[k]);
+                    s = cut_.settled(a, a + 1) ? 1 : 0;
+                }
+                return s > 0;
+            }
+        };
+        // An end within kNearEnd: tested here as the full collection tests
+        // it, in the same order (it need not be settled), unless both ends
+        // lie too far for its crossing to come near either as a rule: such a
+        // segment that does not lie along the line waits like those of the
+        // segments farther off.
+        bool now = false;
+        if (da < kNearEnd || db < kNearEnd) {
+            now = da < kNearVertex || db < kNearVertex || !isSettled();
+        } else if (!isSettled()) {
+            result = quickUnsure;
+            break;
+        }
+        if (now) {
+            if (Known) a = pl.at(cand[k]);
+            const cutResult r = cutNow(a, out);
+            if (r == cutMissed) continue;
+            if (r != cutKept) {
+                result = r == cutMoves ? quickMoved : quickUnsure;
+                break;
+            }
+        } else {
+            const uint32_t at = uint32_t(k);
+            out->flags = kWaiting;
+            std::memcpy(&out->x, &at, sizeof at);
+        }
+        ++out;
+    }
+    kAt = k;
+    countAt = size_t(out - xs);
+    return result;
+}
+
+}  // namespace hatchScan
+
+#ifdef HATCH_QUAD_LANES
+
+namespace hatchScan {
+
+inline __attribute__((target("avx"), always_inline)) __m256d scanWorker::outsideRounded(__m256d r, __m256d lo,
+                                                                                        __m256d hi, __m256d between) {
+    auto grid = [&](__m256d v) __attribute__((target("avx"), always_inline)) {
+        // 0.5 with v's sign: -0.5 for a negative zero too, whose units
+        // are a zero all the same.
+        const __m256d half = _mm256_or_pd(_mm256_set1_pd(0.5), _mm256_and_pd(v, _mm256_set1_pd(-0.0)));
+        return _mm256_round_pd(_mm256_add_pd(_mm256_mul_pd(v, _mm256_set1_pd(10000.0)), half),
+                               _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    };
+    const __m256d nearer = _mm256_max_pd(_mm256_min_pd(r, hi), lo);
+    return _mm256_andnot_pd(between, _mm256_cmp_pd(grid(r), grid(nearer), _CMP_NEQ_OQ));
+}
+
+template <scanWorker::waitingLine Line>
+__attribute__((target("avx"), noinline)) scanWorker::quickResult scanWorker::takeWaitingQuads(const uint32_t *cand,
+                                                                                              const drvx_point *e,
+                                                                                              drvx_point *&w,
+                                                                                              double lineY) const {
+#define HATCH_AVX __attribute__((target("avx"), always_inline))
+    static_assert(Line == waitingOnVertical || Line == waitingOnLevel, "a vertical or a level line");
+    static_assert(sizeof(drvx_point) == 4 * sizeof(double) && offsetof(drvx_point, flags) == 3 * sizeof(double),
+                  "a point fills four lanes, its flags the low half of the last");
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    const __m256d plain = _mm256_set1_pd(lineCut::kPlain), apartBound = _mm256_set1_pd(lineCut::kPlainApart);
+    const __m256d minusPlain = _mm256_set1_pd(-lineCut::kPlain);
+    const __m256d infinite = _mm256_set1_pd(HUGE_VAL), zero = _mm256_setzero_pd();
+    const __m256d lineAt = _mm256_set1_pd(Line == waitingOnVertical ? cut_.lineX() : cut_.intercept());
+    const __m256d lineFlags = _mm256_castsi256_pd(_mm256_set1_epi64x(int64_t(cut_.keptFlags())));
+    const __m256d levelY = _mm256_set1_pd(lineY), levelSlack = _mm256_set1_pd(kLevelSlack);
+    const drvx_point *const one = single_;
+    const drvx_point *i = w;
+    drvx_point *to = w;
+    alignas(32) drvx_point found[4];
+    for (;;) {
+        // The next four waiting places (in the lanes of entries 0, 2, 1
+        // and 3, as the loads pair them).
+        // Mostly the next four places.
+        const drvx_point *waiting[4];
+        const bool next = e - i >= 4 && (i[0].flags & i[1].flags & i[2].flags & i[3].flags & kWaiting);
+        const drvx_point *stop = i + 4;
+        uint32_t at[4];
+        if (next) {
+            for (int g = 0; g < 4; ++g) std::memcpy(&at[g], &i[g].x, sizeof at[g]);
+        } else {
+            int got = 0;
+            for (stop = i; stop != e && got < 4; ++stop)
+                if (stop->flags & kWaiting) waiting[got++] = stop;
+            if (got < 4) break;
+            for (int g = 0; g < 4; ++g) std::memcpy(&at[g], &waiting[g]->x, sizeof at[g]);
+        }
+        auto segmentOf = [&](uint32_t place) HATCH_AVX {
+            return one ? atPlace(one, cand[place]) : sh_.src.start(cand[place]);
+        };
+        const drvx_point *seg[4];
+        for (int g = 0; g < 4; ++g) seg[g] = segmentOf(at[g]);
+        const __m256d s01 = _mm256_loadu2_m128d(&seg[1][0].x, &seg[0][0].x);
+        const __m256d s23 = _mm256_loadu2_m128d(&seg[3][0].x, &seg[2][0].x);
+        const __m256d e01 = _mm256_loadu2_m128d(&seg[1][1].x, &seg[0][1].x);
+        const __m256d e23 = _mm256_loadu2_m128d(&seg[3][1].x, &seg[2][1].x);
+        const __m256d x1 = _mm256_unpacklo_pd(s01, s23), y1 = _mm256_unpackhi_pd(s01, s23);
+        const __m256d x2 = _mm256_unpacklo_pd(e01, e23), y2 = _mm256_unpackhi_pd(e01, e23);
+        // The segment's slope and intercept, and the crossing.
+        const __m256d ka = _mm256_div_pd(_mm256_sub_pd(y2, y1), _mm256_sub_pd(x2, x1));
+        const __m256d ia = _mm256_sub_pd(y1, _mm256_mul_pd(ka, x1));
+        __m256d x, y, usable = _mm256_cmp_pd(x2, x1, _CMP_NEQ_UQ);  // a slanted segment
+        if (Line == waitingOnVertical) {
+            x = lineAt;
+            y = _mm256_add_pd(_mm256_mul_pd(ka, x), ia);
+        } else {
+            const __m256d slope = _mm256_and_pd(ka, magnitude);
+            usable = _mm256_and_pd(usable, _mm256_and_pd(_mm256_cmp_pd(slope, plain, _CMP_LT_OQ),
+                                                         _mm256_cmp_pd(slope, apartBound, _CMP_GT_OQ)));
+            x = _mm256_div_pd(_mm256_sub_pd(lineAt, ia), ka);
+            y = _mm256_add_pd(_mm256_mul_pd(ka, x), ia);
+        }
+        // lineCut's place() of kWithinSmall, x and y each as there. The
+        // ends below the bound from the segment's own least and greatest
+        // coordinates: a NaN end, which these may pass over, already
+        // makes the slope and so the crossing NaN, not small.
+        const __m256d leastX = _mm256_min_pd(x1, x2), mostX = _mm256_max_pd(x2, x1);
+        const __m256d leastY = _mm256_min_pd(y1, y2), mostY = _mm256_max_pd(y2, y1);
+        const __m256d ends =
+            _mm256_and_pd(_mm256_cmp_pd(_mm256_max_pd(mostX, mostY), plain, _CMP_LT_OQ),
+                          _mm256_cmp_pd(_mm256_min_pd(leastX, leastY), minusPlain, _CMP_GT_OQ));
+        const __m256d betweenX =
+            _mm256_and_pd(_mm256_cmp_pd(x, leastX, _CMP_GE_OQ), _mm256_cmp_pd(x, mostX, _CMP_LE_OQ));
+        const __m256d betweenY =
+            _mm256_and_pd(_mm256_cmp_pd(y, leastY, _CMP_GE_OQ), _mm256_cmp_pd(y, mostY, _CMP_LE_OQ));
+        // Within the segment (kWithinSmall), or off it with x and y
+        // below the bound too (kSmallOnly): then outside where x or y
+        // rounds outside the segment's own, as outsideRounded() tells.
+        const __m256d within = _mm256_and_pd(betweenX, betweenY);
+        const __m256d small = _mm256_and_pd(_mm256_cmp_pd(_mm256_and_pd(x, magnitude), plain, _CMP_LT_OQ),
+                                            _mm256_cmp_pd(_mm256_and_pd(y, magnitude), plain, _CMP_LT_OQ));
+        usable = _mm256_and_pd(usable, _mm256_and_pd(ends, small));
+        __m256d outside = zero;
+        if (_mm256_movemask_pd(_mm256_andnot_pd(within, usable)))
+            outside = _mm256_or_pd(outsideRounded(x, leastX, mostX, betweenX),
+                                   outsideRounded(y, leastY, mostY, betweenY));
+        // The ends' heights and flags.
+        const __m256d zf01 = _mm256_loadu2_m128d(&seg[1][0].z, &seg[0][0].z);
+        const __m256d zf23 = _mm256_loadu2_m128d(&seg[3][0].z, &seg[2][0].z);
+        const __m256d zg01 = _mm256_loadu2_m128d(&seg[1][1].z, &seg[0][1].z);
+        const __m256d zg23 = _mm256_loadu2_m128d(&seg[3][1].z, &seg[2][1].z);
+        const __m256d z1 = _mm256_unpacklo_pd(zf01, zf23), z2 = _mm256_unpacklo_pd(zg01, zg23);
+        const __m256d flags = _mm256_and_pd(
+            _mm256_and_pd(_mm256_unpackhi_pd(zf01, zf23), _mm256_unpackhi_pd(zg01, zg23)), lineFlags);
+        // A crossing on the segment needs its ends at one finite height.
+        usable = _mm256_and_pd(
+            usable, _mm256_or_pd(outside, _mm256_and_pd(_mm256_cmp_pd(z2, z1, _CMP_EQ_OQ),
+                                                        _mm256_cmp_pd(_mm256_and_pd(z1, magnitude), infinite,
+                                                                      _CMP_LT_OQ))));
+        const __m256d z = _mm256_add_pd(z1, zero);
+        // On a level line, cutBy() keeps a crossing within its slack of
+        // the line's y at once (most); one farther off (rare) is left to
+        // cutBy() itself, which may find it near an end.
+        if (Line == waitingOnLevel)
+            usable = _mm256_and_pd(
+                usable, _mm256_or_pd(outside, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(y, levelY), magnitude),
+                                                            levelSlack, _CMP_LT_OQ)));
+        const unsigned plainLanes = unsigned(_mm256_movemask_pd(usable));
+        const unsigned missed = unsigned(_mm256_movemask_pd(outside));
+        // The four crossings as points: x, y, z and the flags of each.
+        const __m256d xyLow = _mm256_unpacklo_pd(x, y), xyHigh = _mm256_unpackhi_pd(x, y);
+        const __m256d zfLow = _mm256_unpacklo_pd(z, flags), zfHigh = _mm256_unpackhi_pd(z, flags);
+        const __m256d p0 = _mm256_permute2f128_pd(xyLow, zfLow, 0x20);
+        const __m256d p1 = _mm256_permute2f128_pd(xyLow, zfLow, 0x31);
+        const __m256d p2 = _mm256_permute2f128_pd(xyHigh, zfHigh, 0x20);
+        const __m256d p3 = _mm256_permute2f128_pd(xyHigh, zfHigh, 0x31);
+        // Four places in a row, all plain (most): the crossings kept
+        // written in order over the places just read, each one after
+        // the other's place where that is kept.
+        if (next && plainLanes == 15) {
+            if (!missed) {
+                _mm256_storeu_pd(&to[0].x, p0);
+                _mm256_storeu_pd(&to[1].x, p1);
+                _mm256_storeu_pd(&to[2].x, p2);
+                _mm256_storeu_pd(&to[3].x, p3);
+                to += 4;
+                i = stop;
+                continue;
+            }
+            _mm256_storeu_pd(&to->x, p0);
+            to += !(missed & 1);
+            _mm256_storeu_pd(&to->x, p1);
+            to += !(missed & 4);
+            _mm256_storeu_pd(&to->x, p2);
+            to += !(missed & 2);
+            _mm256_storeu_pd(&to->x, p3);
+            to += !(missed & 8);
+            i = stop;
+            continue;
+        }
+        _mm256_store_pd(&found[0].x, p0);
+        _mm256_store_pd(&found[1].x, p1);
+        _mm256_store_pd(&found[2].x, p2);
+        _mm256_store_pd(&found[3].x, p3);
+        if (next)
+            for (int g = 0; g < 4; ++g) waiting[g] = i + g;
+        // The places up to the fourth waiting one closed up in order;
+        // waiting place g's lane is bit (g & 1) * 2 + (g >> 1).
+        for (int g = 0; g < 4; ++g, ++i) {
+            for (; i != waiting[g]; ++i) {
+                if (to != i) *to = *i;
+                ++to;
+            }
+            const unsigned bit = 1u << ((g & 1) * 2 + (g >> 1));
+            if (plainLanes & bit) {
+                if (missed & bit) continue;
+                *to++ = found[g];
+            } else {
+                // The segment again from its waiting place, not yet
+                // written over (to has not passed it), so that the four
+                // need not be kept through the lanes.
+                uint32_t place;
+                std::memcpy(&place, &waiting[g]->x, sizeof place);
+                const cutResult r = cutBy<Line>(cut_, segmentOf(place), to, lineY);
+                if (r != cutMissed) {
+                    if (r != cutKept) {
+                        w = to;
+                        return r == cutMoves ? quickMoved : quickUnsure;
+                    }
+                    ++to;
+                }
+            }
+        }
+        i = stop;
+    }
+    // The last few one by one.
+    w = to;
+    return takeWaiting<Line>(cand, i, e, w, lineY);
+#undef HATCH_AVX
+}
+
+// quickCollect() asks for both.
+template scanWorker::quickResult scanWorker::takeWaitingQuads<scanWorker::waitingOnVertical>(const uint32_t *,
+                                                                                            const drvx_point *,
+                                                                                            drvx_point *&, double) const;
+template scanWorker::quickResult scanWorker::takeWaitingQuads<scanWorker::waitingOnLevel>(const uint32_t *,
+                                                                                         const drvx_point *,
+                                                                                         drvx_point *&, double) const;
+
+inline __attribute__((target("avx"), always_inline)) drvx_point *scanWorker::putWaiting(drvx_point *out, size_t k,
+                                                                                         unsigned far) {
+    if (!far) {
+        for (unsigned e = 0; e < 4; ++e) {
+            const uint32_t place = uint32_t(k + e);
+            out[e].flags = kWaiting;
+            std::memcpy(&out[e].x, &place, sizeof place);
+        }
+        return out + 4;
+    }
+    // The kept entries' places packed to the front, four written.
+    const __m128i places = _mm_add_epi32(_mm_set1_epi32(int(uint32_t(k))),
+                                         _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(kWaitingBytes.order[far]))));
+    const uint32_t place[4] = {uint32_t(_mm_cvtsi128_si32(places)), uint32_t(_mm_extract_epi32(places, 1)),
+                               uint32_t(_mm_extract_epi32(places, 2)), uint32_t(_mm_extract_epi32(places, 3))};
+    for (unsigned e = 0; e < 4; ++e) {
+        out[e].flags = kWaiting;
+        std::memcpy(&out[e].x, &place[e], sizeof place[e]);
+    }
+    return reinterpret_cast<drvx_point *>(reinterpret_cast<char *>(out) + kWaitingBytes.keptBytes[far]);
+}
+
+template <bool Vertical, bool Level>
+__attribute__((target("avx"), noinline)) size_t scanWorker::unknownQuads(const unknownInput &in, size_t k, size_t end,
+                                                                         size_t &count, quickResult &result) const {
+    const __m256d normal = _mm256_setr_pd(in.nx, in.ny, in.nx, in.ny), at = _mm256_set1_pd(in.c0);
+    const __m256d margin = _mm256_set1_pd(kCandidateMargin), below = _mm256_set1_pd(-kCandidateMargin);
+    const __m256d nearVertex = _mm256_set1_pd(kNearVertex);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX)), zero = _mm256_setzero_pd();
+    const __m256d slope = _mm256_set1_pd(in.slope), rise = _mm256_set1_pd(2e-4);
+    const drvx_point *const one = in.one;
+    const uint32_t *const cand = in.cand;
+    drvx_point *out = in.xs + count;
+    const size_t last = end - 3;
+    do {
+        const uint32_t *const ck = cand + k;
+        for (size_t e = 0; e < 4; ++e) fetchSegment(one, ck[kPrefetchAhead + e]);
+        const drvx_point *a0 = atPlace(one, ck[0]), *a1 = atPlace(one, ck[1]), *a2 = atPlace(one, ck[2]),
+                         *a3 = atPlace(one, ck[3]);
+        const __m256d s01 = _mm256_loadu2_m128d(&a1[0].x, &a0[0].x), e01 = _mm256_loadu2_m128d(&a1[1].x, &a0[1].x);
+        const __m256d s23 = _mm256_loadu2_m128d(&a3[0].x, &a2[0].x), e23 = _mm256_loadu2_m128d(&a3[1].x, &a2[1].x);
+        // (pa, pb, pa', pb') of entries k, k + 1 and of k + 2, k + 3,
+        // each as nx * x + ny * y.
+        const __m256d p01 = _mm256_hadd_pd(_mm256_mul_pd(s01, normal), _mm256_mul_pd(e01, normal));
+        const __m256d p23 = _mm256_hadd_pd(_mm256_mul_pd(s23, normal), _mm256_mul_pd(e23, normal));
+        // The sides in the interleaved order (entries 0, 2, 1, 3).
+        const __m256d d01 = _mm256_sub_pd(p01, at), d23 = _mm256_sub_pd(p23, at);
+        const __m256d sa = _mm256_unpacklo_pd(d01, d23), sb = _mm256_unpackhi_pd(d01, d23);
+        const unsigned far = unsigned(_mm256_movemask_pd(
+            _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(sa, margin, _CMP_GT_OQ), _mm256_cmp_pd(sb, margin, _CMP_GT_OQ)),
+                         _mm256_and_pd(_mm256_cmp_pd(sa, below, _CMP_LT_OQ), _mm256_cmp_pd(sb, below, _CMP_LT_OQ)))));
+        // An end within kNearVertex: walkFrom() tests the crossing at
+        // once (an entry with both ends farther, settled, waits there
+        // whether or not an end lies within kNearEnd).
+        const unsigned near = unsigned(_mm256_movemask_pd(
+            _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(sa, magnitude), nearVertex, _CMP_LT_OQ),
+                         _mm256_cmp_pd(_mm256_and_pd(sb, magnitude), nearVertex, _CMP_LT_OQ))));
+        // lineCut::settled() in lanes, as the certifying walk asks it
+        // (its test of equal x left out: such an entry at most goes to
+        // walkFrom(), which asks settled() itself).
+        const __m256d g01 = _mm256_sub_pd(e01, s01), g23 = _mm256_sub_pd(e23, s23);
+        const __m256d dx = _mm256_unpacklo_pd(g01, g23);
+        unsigned steady;
+        if (Vertical) {
+            steady = unsigned(_mm256_movemask_pd(_mm256_cmp_pd(dx, zero, _CMP_NEQ_OQ)));
+        } else {
+            const __m256d dy = _mm256_unpackhi_pd(g01, g23);
+            const __m256d off =
+                _mm256_and_pd(Level ? dy : _mm256_sub_pd(dy, _mm256_mul_pd(slope, dx)), magnitude);
+            steady = unsigned(_mm256_movemask_pd(
+                _mm256_cmp_pd(off, _mm256_mul_pd(rise, _mm256_and_pd(dx, magnitude)), _CMP_GE_OQ)));
+        }
+        if ((far | near | steady) != 15) break;
+        _mm256_storeu_pd(&in.known[k].pa, p01);
+        _mm256_storeu_pd(&in.known[k + 2].pa, p23);
+        // Settledness is not asked where the crossing is tested at once.
+        std::memcpy(in.settled + k, &kSettledBytes.of[far | near], 4);
+        if (const unsigned test = near & ~far) {
+            // Entry by entry, in list order.
+            const drvx_point *const seg[4] = {a0, a1, a2, a3};
+            for (unsigned e = 0; e < 4; ++e) {
+                const unsigned b = 1u << ((e & 1) * 2 + (e >> 1));
+                if (far & b) continue;
+                if (test & b) {
+                    const cutResult r = cutNow(seg[e], out);
+                    if (r == cutMissed) continue;
+                    if (r != cutKept) {
+                        result = r == cutMoves ? quickMoved : quickUnsure;
+                        count = size_t(out - in.xs);
+                        return k + e;
+                    }
+                } else {
+                    const uint32_t place = uint32_t(k + e);
+                    out->flags = kWaiting;
+                    std::memcpy(&out->x, &place, sizeof place);
+                }
+                ++out;
+            }
+            continue;
+        }
+        out = putWaiting(out, k, far);
+    } while ((k += 4) < last);
+    count = size_t(out - in.xs);
+    return k;
+}
+
+// walkUnknown() asks for each kind of line.
+template size_t scanWorker::unknownQuads<true, false>(const unknownInput &, size_t, size_t, size_t &,
+                                                      quickResult &) const;
+template size_t scanWorker::unknownQuads<false, true>(const unknownInput &, size_t, size_t, size_t &,
+                                                      quickResult &) const;
+template size_t scanWorker::unknownQuads<false, false>(const unknownInput &, size_t, size_t, size_t &,
+                                                       quickResult &) const;
+
+__attribute__((target("avx"), noinline)) size_t scanWorker::knownQuads(const projection *known, const int8_t *settled,
+                                                                       size_t k, size_t end, double c0, drvx_point *xs,
+                                                                       size_t &count) {
+    static_assert(sizeof(projection) == 2 * sizeof(double), "two entries' projections fill four lanes");
+    const __m256d at = _mm256_set1_pd(c0), margin = _mm256_set1_pd(kCandidateMargin);
+    const __m256d below = _mm256_set1_pd(-kCandidateMargin), nearEnd = _mm256_set1_pd(kNearEnd);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    drvx_point *out = xs + count;
+    const size_t last = end - 3;
+    do {
+        // The sides of entries k, k + 2, k + 1 and k + 3 (interleaved
+        // bits, as the certifying walk's).
+        const __m256d s01 = _mm256_sub_pd(_mm256_loadu_pd(&known[k].pa), at);
+        const __m256d s23 = _mm256_sub_pd(_mm256_loadu_pd(&known[k + 2].pa), at);
+        const __m256d sa = _mm256_unpacklo_pd(s01, s23), sb = _mm256_unpackhi_pd(s01, s23);
+        const __m256d farLanes =
+            _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(sa, margin, _CMP_GT_OQ), _mm256_cmp_pd(sb, margin, _CMP_GT_OQ)),
+                         _mm256_and_pd(_mm256_cmp_pd(sa, below, _CMP_LT_OQ), _mm256_cmp_pd(sb, below, _CMP_LT_OQ)));
+        const __m256d nearLanes =
+            _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(sa, magnitude), nearEnd, _CMP_LT_OQ),
+                         _mm256_cmp_pd(_mm256_and_pd(sb, magnitude), nearEnd, _CMP_LT_OQ));
+        // An end near and not passed over (the sign bits of the near
+        // lanes and not the far).
+        if (!_mm256_testc_pd(farLanes, nearLanes)) break;
+        const unsigned far = unsigned(_mm256_movemask_pd(farLanes));
+        // Every entry not passed over known settled (1, byte e of
+        // entry e), else walkFrom() asks or stops.
+        uint32_t known4;
+        std::memcpy(&known4, settled + k, sizeof known4);
+        if ((known4 ^ 0x01010101u) & kWaitingBytes.of[far]) break;
+        out = putWaiting(out, k, far);
+    } while ((k += 4) < last);
+    count = size_t(out - xs);
+    return k;
+}
+
+}  // namespace hatchScan
+
+#endif
