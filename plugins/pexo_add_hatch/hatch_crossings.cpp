@@ -13,7 +13,6 @@ namespace {
 
 using hatchScan::kVertexDistance;
 
-
 // Whether a and b lie closer than d in x/y.
 bool closer(const drvx_point &a, const drvx_point &b, double d) {
     const double dx = b.x - a.x, dy = b.y - a.y;
@@ -159,7 +158,7 @@ __attribute__((noinline)) bool scanWorker::halfOpenAhead(int *moves) {
 }
 
 HATCH_WALK_CLONES bool scanWorker::movesToHalfOpen(double nx, double ny, double c0, const uint32_t *cand, size_t n,
-                                                int *moves) {
+                                                   int *moves) {
     constexpr int kPlaces = kMaxRestarts + 1;
     knownFor(cand, n, nx, ny);
     if (knownCount_ != 0) return false;

@@ -15,8 +15,8 @@ namespace hatchScan {
 
 template <bool Extent, bool Flags>
 __attribute__((target("avx"), noinline)) uint32_t lineReach::quads(const drvx_point *p, uint32_t n, int32_t *f,
-                                                                  int32_t *l, doublePair &low, doublePair &high,
-                                                                  doublePair &odd, uint32_t &any) const {
+                                                                   int32_t *l, doublePair &low, doublePair &high,
+                                                                   doublePair &odd, uint32_t &any) const {
     // The normal beside each point's x and y: the products of a point
     // summed pairwise give nx * x + ny * y (one sum where the x and y
     // of four points, sorted apart first, took two shuffles more).

@@ -10,13 +10,13 @@
 namespace hatchScan {
 
 HATCH_WALK_CLONES __attribute__((noinline)) scanWorker::cutResult scanWorker::cutNow(const drvx_point *a,
-                                                                                   drvx_point *x) const {
+                                                                                     drvx_point *x) const {
     return cutHere(a, x);
 }
 
 template <bool Wide>
-HATCH_WALK_CLONES scanWorker::quickResult scanWorker::quickCollect(double nx, double ny, double c0, const uint32_t *cand,
-                                                                   size_t n) {
+HATCH_WALK_CLONES scanWorker::quickResult scanWorker::quickCollect(double nx, double ny, double c0,
+                                                                   const uint32_t *cand, size_t n) {
     cross_.reserve(n);
     const bool keep = listedCand_;
     if (keep) knownFor(cand, n, nx, ny);
@@ -168,7 +168,7 @@ HATCH_WALK_CLONES bool scanWorker::stopsEarly(const uint32_t *cand, double c0, q
 }
 
 inline __attribute__((always_inline)) scanWorker::quickResult scanWorker::walkKnown(const walkInput &in, size_t &kAt,
-                                                                                  size_t &countAt) {
+                                                                                    size_t &countAt) {
 #ifdef HATCH_QUAD_LANES
     if (quad_) {
         const size_t lanesEnd = in.have > kPrefetchAhead ? in.have - kPrefetchAhead : 0;
@@ -183,8 +183,8 @@ inline __attribute__((always_inline)) scanWorker::quickResult scanWorker::walkKn
     return walkFrom<true, true>(in, in.have, kAt, countAt);
 }
 
-inline __attribute__((always_inline)) scanWorker::quickResult scanWorker::walkUnknown(const walkInput &in,
-                                                                                    size_t &kAt, size_t &countAt) {
+inline __attribute__((always_inline)) scanWorker::quickResult scanWorker::walkUnknown(const walkInput &in, size_t &kAt,
+                                                                                      size_t &countAt) {
 #ifdef HATCH_QUAD_LANES
     if (quad_ && in.pl.one) {
         const size_t lanesEnd = in.n > kPrefetchAhead ? in.n - kPrefetchAhead : 0;

@@ -217,7 +217,7 @@ template scanWorker::quickResult scanWorker::takeWaitingQuads<scanWorker::waitin
                                                                                          drvx_point *&, double) const;
 
 inline __attribute__((target("avx"), always_inline)) drvx_point *scanWorker::putWaiting(drvx_point *out, size_t k,
-                                                                                         unsigned far) {
+                                                                                        unsigned far) {
     if (!far) {
         for (unsigned e = 0; e < 4; ++e) {
             const uint32_t place = uint32_t(k + e);

@@ -137,8 +137,7 @@ static_assert(kWaitingBytes.keptBytes[2] == 3 * sizeof(drvx_point) && kWaitingBy
 // point whose x and y both lie within minStep of the point before it (the
 // same differences and comparisons as removeCloseCrossings()' walk), else
 // where whole steps end (hatch_spans_lanes.cpp).
-__attribute__((target("avx"), noinline)) uint32_t nearStep(const drvx_point *c, uint32_t i, uint32_t n,
-                                                           double minStep);
+__attribute__((target("avx"), noinline)) uint32_t nearStep(const drvx_point *c, uint32_t i, uint32_t n, double minStep);
 #endif
 
 // Cuts lines into hatch segments; one per thread, writing its own points.
