@@ -4,7 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1013,4 +1018,49 @@ TEST(HatchCore, ScanLinesLieInsideAndCoverTheOutline) {
                 EXPECT_GT(lines, 2u) << oc.name << " angle " << angle;
             }
     }
+}
+
+// The map of the generation's sources (README.md beside them) and the
+// opening comments of the sources name files and tests that exist: a file
+// or a test renamed without them would send a reader after what is not
+// there. Names of this program's tests (HatchCore.*) must be registered
+// here, names of test programs must be in tests/CMakeLists.txt.
+TEST(HatchCore, TheSourceMapNamesFilesAndTestsThatExist) {
+    const std::string dir = HATCH_SOURCE_DIR;
+    auto read = [](const std::string &path, std::string *text) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        std::ostringstream s;
+        s << in.rdbuf();
+        *text = s.str();
+        return true;
+    };
+    std::string programs;
+    ASSERT_TRUE(read(dir + "/tests/CMakeLists.txt", &programs));
+    std::set<std::string> tests;
+    const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
+    for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+        const ::testing::TestSuite &suite = *unit.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t)
+            tests.insert(std::string(suite.name()) + "." + suite.GetTestInfo(t)->name());
+    }
+    std::vector<std::string> sources{"README.md"};
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("hatch_", 0) == 0) sources.push_back(name);
+    }
+    const std::regex fileName(R"(\bhatch_\w+\.(?:cpp|h)\b)"), testName(R"(\bHatchCore\.\w+)"),
+        programName(R"(\bpexo_add_hatch\w*_tests\b)");
+    size_t named = 0;
+    for (const std::string &source : sources) {
+        std::string text;
+        ASSERT_TRUE(read(dir + "/" + source, &text)) << source;
+        for (std::sregex_iterator m(text.begin(), text.end(), fileName), e; m != e; ++m, ++named)
+            EXPECT_TRUE(std::ifstream(dir + "/" + m->str()).good()) << source << " names " << m->str();
+        for (std::sregex_iterator m(text.begin(), text.end(), testName), e; m != e; ++m, ++named)
+            EXPECT_EQ(tests.count(m->str()), 1u) << source << " names " << m->str();
+        for (std::sregex_iterator m(text.begin(), text.end(), programName), e; m != e; ++m, ++named)
+            EXPECT_NE(programs.find("(" + m->str() + " "), std::string::npos) << source << " names " << m->str();
+    }
+    EXPECT_GT(named, 20u);  // the map was read
 }
