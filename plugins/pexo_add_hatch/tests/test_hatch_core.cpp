@@ -1020,10 +1020,10 @@ TEST(HatchCore, ScanLinesLieInsideAndCoverTheOutline) {
     }
 }
 
-// The map of the generation's sources (README.md beside them) and the
-// opening comments of the sources name files and tests that exist: a file
-// or a test renamed without them would send a reader after what is not
-// there. Names of this program's tests (HatchCore.*) must be registered
+// The opening comments of the generation's sources name files and tests
+// that exist: a file or a test renamed without them would send a reader
+// after what is not there (the README beside them is held by the check of
+// the READMEs' names). Names of this program's tests (HatchCore.*) must be registered
 // here, names of test programs must be in tests/CMakeLists.txt.
 TEST(HatchCore, TheSourceMapNamesFilesAndTestsThatExist) {
     const std::string dir = HATCH_SOURCE_DIR;
@@ -1044,7 +1044,7 @@ TEST(HatchCore, TheSourceMapNamesFilesAndTestsThatExist) {
         for (int t = 0; t < suite.total_test_count(); ++t)
             tests.insert(std::string(suite.name()) + "." + suite.GetTestInfo(t)->name());
     }
-    std::vector<std::string> sources{"README.md"};
+    std::vector<std::string> sources;
     for (const auto &entry : std::filesystem::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("hatch_", 0) == 0) sources.push_back(name);
