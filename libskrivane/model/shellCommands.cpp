@@ -1,6 +1,6 @@
 #include "model/shellCommands.h"
 
-#include <atomic>
+#include "model/shellLinkSlot.h"
 
 // The link that stands in while the shell has registered none: every call
 // does nothing and every answer is the one for "no main window".
@@ -17,15 +17,6 @@ void commandsLink::updateVisionMenu(bool) {}
 void commandsLink::applyUserPrivileges(projectData *) {}
 void commandsLink::importRasterImage() {}
 
-namespace {
-commandsLink noCommandsLink;
-// Read from every thread (marking runs, relayed commands), set at load and unload.
-std::atomic<commandsLink *> registeredCommandsLink{nullptr};
-}  // namespace
+commandsLink &shellCommands() { return shellLinkSlot<commandsLink>::current(); }
 
-commandsLink &shellCommands() {
-    commandsLink *link = registeredCommandsLink.load(std::memory_order_acquire);
-    return link ? *link : noCommandsLink;
-}
-
-void setCommandsLink(commandsLink *link) { registeredCommandsLink.store(link, std::memory_order_release); }
+void setCommandsLink(commandsLink *link) { shellLinkSlot<commandsLink>::set(link); }

@@ -2,7 +2,7 @@
 
 #include <wx/thread.h>
 
-#include <atomic>
+#include "model/shellLinkSlot.h"
 
 engineThreadLink::~engineThreadLink() = default;
 
@@ -11,15 +11,6 @@ bool engineThreadLink::isEngineEventThread() const { return wxThread::IsMain(); 
 bool engineThreadLink::postToEngineThread(std::function<void()>) { return false; }
 bool engineThreadLink::isEngineActive() const { return false; }
 
-namespace {
-engineThreadLink noEngineThreadLink;
-// Read from every thread (marking runs, relayed commands), set at load and unload.
-std::atomic<engineThreadLink *> registeredEngineThreadLink{nullptr};
-}  // namespace
+engineThreadLink &shellEngineThread() { return shellLinkSlot<engineThreadLink>::current(); }
 
-engineThreadLink &shellEngineThread() {
-    engineThreadLink *link = registeredEngineThreadLink.load(std::memory_order_acquire);
-    return link ? *link : noEngineThreadLink;
-}
-
-void setEngineThreadLink(engineThreadLink *link) { registeredEngineThreadLink.store(link, std::memory_order_release); }
+void setEngineThreadLink(engineThreadLink *link) { shellLinkSlot<engineThreadLink>::set(link); }

@@ -2,7 +2,7 @@
 
 #include <wx/bitmap.h>
 
-#include <atomic>
+#include "model/shellLinkSlot.h"
 
 // The link that stands in while the shell has registered none: every call
 // does nothing and every answer is the one for "no main window".
@@ -25,15 +25,6 @@ wxBitmap mainWindowLink::loadIcon(const char *, const char *const *fallbackXpm) 
     return fallbackXpm ? wxBitmap(fallbackXpm) : wxNullBitmap;
 }
 
-namespace {
-mainWindowLink noMainWindowLink;
-// Read from every thread (marking runs, relayed commands), set at load and unload.
-std::atomic<mainWindowLink *> registeredMainWindowLink{nullptr};
-}  // namespace
+mainWindowLink &shellMainWindow() { return shellLinkSlot<mainWindowLink>::current(); }
 
-mainWindowLink &shellMainWindow() {
-    mainWindowLink *link = registeredMainWindowLink.load(std::memory_order_acquire);
-    return link ? *link : noMainWindowLink;
-}
-
-void setMainWindowLink(mainWindowLink *link) { registeredMainWindowLink.store(link, std::memory_order_release); }
+void setMainWindowLink(mainWindowLink *link) { shellLinkSlot<mainWindowLink>::set(link); }

@@ -1,6 +1,6 @@
 #include "model/shellMarkingRuns.h"
 
-#include <atomic>
+#include "model/shellLinkSlot.h"
 
 // The link that stands in while the shell has registered none: no devices
 // open, no run is made or active, nothing to close.
@@ -13,15 +13,6 @@ bool markingRunsLink::startMarkingRunThread(std::function<void()>) { return fals
 void markingRunsLink::endMarkingRuns() {}
 void markingRunsLink::closeMarkingEngine() {}
 
-namespace {
-markingRunsLink noMarkingRunsLink;
-// Read from every thread (marking runs, relayed commands), set at load and unload.
-std::atomic<markingRunsLink *> registeredMarkingRunsLink{nullptr};
-}  // namespace
+markingRunsLink &shellMarkingRuns() { return shellLinkSlot<markingRunsLink>::current(); }
 
-markingRunsLink &shellMarkingRuns() {
-    markingRunsLink *link = registeredMarkingRunsLink.load(std::memory_order_acquire);
-    return link ? *link : noMarkingRunsLink;
-}
-
-void setMarkingRunsLink(markingRunsLink *link) { registeredMarkingRunsLink.store(link, std::memory_order_release); }
+void setMarkingRunsLink(markingRunsLink *link) { shellLinkSlot<markingRunsLink>::set(link); }

@@ -1,6 +1,6 @@
 #include "model/shellProjectFile.h"
 
-#include <atomic>
+#include "model/shellLinkSlot.h"
 
 // The link that stands in while the shell has registered none: no project
 // file, nothing unsaved, nothing shown.
@@ -14,15 +14,6 @@ wxString projectFileLink::projectDirectory() const { return wxString(); }
 void projectFileLink::setProjectFile(const wxString &, const wxString &) {}
 void projectFileLink::showProjectLoadError(const wxString &, int, wxWindow *) {}
 
-namespace {
-projectFileLink noProjectFileLink;
-// Read from every thread (marking runs, relayed commands), set at load and unload.
-std::atomic<projectFileLink *> registeredProjectFileLink{nullptr};
-}  // namespace
+projectFileLink &shellProjectFile() { return shellLinkSlot<projectFileLink>::current(); }
 
-projectFileLink &shellProjectFile() {
-    projectFileLink *link = registeredProjectFileLink.load(std::memory_order_acquire);
-    return link ? *link : noProjectFileLink;
-}
-
-void setProjectFileLink(projectFileLink *link) { registeredProjectFileLink.store(link, std::memory_order_release); }
+void setProjectFileLink(projectFileLink *link) { shellLinkSlot<projectFileLink>::set(link); }

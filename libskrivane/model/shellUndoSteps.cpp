@@ -1,6 +1,6 @@
 #include "model/shellUndoSteps.h"
 
-#include <atomic>
+#include "model/shellLinkSlot.h"
 
 // The link that stands in while the shell has registered none: no step is
 // recorded, a pending step counts nothing.
@@ -10,15 +10,6 @@ void undoStepsLink::addUndoStep(const wxString &, bool, int, const void *) {}
 size_t undoStepsLink::addPendingUndoStep(const wxString &) { return 0; }
 void undoStepsLink::settlePendingUndoStep(size_t, bool) {}
 
-namespace {
-undoStepsLink noUndoStepsLink;
-// Read from every thread (marking runs, relayed commands), set at load and unload.
-std::atomic<undoStepsLink *> registeredUndoStepsLink{nullptr};
-}  // namespace
+undoStepsLink &shellUndoSteps() { return shellLinkSlot<undoStepsLink>::current(); }
 
-undoStepsLink &shellUndoSteps() {
-    undoStepsLink *link = registeredUndoStepsLink.load(std::memory_order_acquire);
-    return link ? *link : noUndoStepsLink;
-}
-
-void setUndoStepsLink(undoStepsLink *link) { registeredUndoStepsLink.store(link, std::memory_order_release); }
+void setUndoStepsLink(undoStepsLink *link) { shellLinkSlot<undoStepsLink>::set(link); }

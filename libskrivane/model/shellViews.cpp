@@ -1,6 +1,6 @@
 #include "model/shellViews.h"
 
-#include <atomic>
+#include "model/shellLinkSlot.h"
 
 // The link that stands in while the shell has registered none: every call
 // does nothing and every answer is the one for "no view switcher".
@@ -28,15 +28,6 @@ void viewsLink::clearSelection() {}
 void viewsLink::resetSelectionUI() {}
 bool viewsLink::mayEditGeometry() const { return true; }
 
-namespace {
-viewsLink noViewsLink;
-// Read from every thread (marking runs, relayed commands), set at load and unload.
-std::atomic<viewsLink *> registeredViewsLink{nullptr};
-}  // namespace
+viewsLink &shellViews() { return shellLinkSlot<viewsLink>::current(); }
 
-viewsLink &shellViews() {
-    viewsLink *link = registeredViewsLink.load(std::memory_order_acquire);
-    return link ? *link : noViewsLink;
-}
-
-void setViewsLink(viewsLink *link) { registeredViewsLink.store(link, std::memory_order_release); }
+void setViewsLink(viewsLink *link) { shellLinkSlot<viewsLink>::set(link); }
