@@ -24,7 +24,7 @@
 #include "markui/mark/DlgMark.h"
 #include "markui/mark/motionNotebookPage.h"
 #include "markui/vision/visionDialogFrame.h"
-#include "markui/vision/visionRecords.h"
+#include "marking/vision/visionRecords.h"
 #include "model/debug_log.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
