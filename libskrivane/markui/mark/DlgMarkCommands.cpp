@@ -22,7 +22,7 @@
 #include "marking/links/factoryLinks.h"
 #include "elements/entityLiveImage.h"
 #include "markui/mark/DlgMark.h"
-#include "markui/mark/motionNotebookPage.h"
+#include "dialogs/motion/motionNotebookPage.h"
 #include "markui/vision/visionDialogFrame.h"
 #include "marking/vision/visionRecords.h"
 #include "model/debug_log.h"
