@@ -9,7 +9,7 @@
 #include "canvas/DrawCanvas.h"
 #include "marking/dataProcessing.h"
 #include "marking/markingServices.h"
-#include "markui/mark/motionNotebookPage.h"
+#include "dialogs/motion/motionNotebookPage.h"
 #include "marking/deviceProbe.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"

@@ -13,7 +13,7 @@
 #include "elements/entityLiveImage.h"
 #include "marking/ExternalIOLib.h"
 #include "marking/dataProcessing.h"
-#include "markui/vision/visionRecords.h"
+#include "marking/vision/visionRecords.h"
 #include "model/debug_log.h"
 #include "model/elements/entityGroup.h"
 #include "model/error_text.h"

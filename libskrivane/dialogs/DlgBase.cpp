@@ -1,5 +1,6 @@
 #include "dialogs/DlgBase.h"
 
+#include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -13,6 +14,7 @@
 
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
+#include "model/shellMainWindow.h"
 
 wxImage DlgBase::lastDialogSnapshot;
 
@@ -150,4 +152,10 @@ void fitScrolledPage(wxDialog *dialog, wxScrolledWindow *page, wxSizer *sizer) {
     page->SetMaxSize(size);
     // The fit gave the page its whole height, which GTK would keep asking for.
     if (least.y < size.y) page->SetSize(least);
+}
+
+wxBitmap markDialogBitmap(const char *name, const char *artId) {
+    wxBitmap b = shellMainWindow().loadIcon(name, nullptr);
+    if (b.IsOk()) return b;
+    return wxArtProvider::GetBitmap(wxString::FromAscii(artId), wxART_BUTTON);
 }

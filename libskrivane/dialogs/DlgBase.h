@@ -87,3 +87,7 @@ class DlgBaseRootBook : public wxNotebook {
 // minimum and maximum size to what sizer needs; a page taller than the
 // display leaves room for asks for less and scrolls.
 void fitScrolledPage(wxDialog *dialog, wxScrolledWindow *page, wxSizer *sizer);
+
+// A bitmap of the shell's icons by name, or the platform's picture (the
+// mark dialogs' and the motion page's buttons).
+wxBitmap markDialogBitmap(const char *name, const char *artId);

@@ -25,7 +25,7 @@
 #include "canvas/DrawCanvas.h"
 #include "marking/ExternalIOLib.h"
 #include "marking/dataProcessing.h"
-#include "markui/mark/motionNotebookPage.h"
+#include "dialogs/motion/motionNotebookPage.h"
 #include "marking/deviceProbe.h"
 #include "model/elements/entityServices.h"
 #include "model/engine_paths.h"

@@ -1,7 +1,7 @@
 // The full mark dialog: construction, pages, control rules and the Progress
 // page (commands and corrections are in DlgMarkCommands.cpp).
 #include "markui/mark/DlgMark.h"
-#include "markui/mark/motionNotebookPage.h"
+#include "dialogs/motion/motionNotebookPage.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>

@@ -1,7 +1,6 @@
 // The mark dialog base and its command protocol (see DlgMarkBase.h).
 #include "markui/mark/DlgMarkBase.h"
 
-#include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
@@ -10,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "canvas/DrawCanvas.h"
 #include "marking/dataProcessing.h"
 #include "marking/links/factoryLinks.h"
 #include "markui/mark/markProgress.h"
@@ -22,6 +22,7 @@
 #include "model/engine_init_data.h"
 #include "model/result_callback.h"
 #include "model/shellMainWindow.h"
+#include "model/shellViews.h"
 #include "dialogs/windowPlacement.h"
 #include "skrivane.h"
 
@@ -77,12 +78,6 @@ void setMarkDlgErrorMessage(const wxString &text) {
 wxString getMarkDlgErrorMessage() {
     std::lock_guard<std::mutex> lock(errorMessageLock);
     return wxString(g_markDlgErrorMessage.wc_str());  // a copy of its own
-}
-
-wxBitmap markDialogBitmap(const char *name, const char *artId) {
-    wxBitmap b = shellMainWindow().loadIcon(name, nullptr);
-    if (b.IsOk()) return b;
-    return wxArtProvider::GetBitmap(wxString::FromAscii(artId), wxART_BUTTON);
 }
 
 DlgMarkBase::DlgMarkBase(projectData *project, wxWindow *parent, entityBase *selection, bool autoStart,
@@ -241,6 +236,18 @@ void DlgMarkBase::setStopEnabled(bool on) {
         delete m_slicingProgress;
         m_slicingProgress = nullptr;
     }
+}
+
+void DlgMarkBase::motionMoveEnded(bool pilotWasOn) {
+    // The pilot loop is the dialog's: it starts it in its own thread.
+    if (pilotWasOn)
+        CallAfter([this] { startPilotLaser(); });
+    else
+        sendCommand(MARKDLG_ID_MARKSTOP_DISABLE, nullptr);
+}
+
+void DlgMarkBase::startVideo(wxWindow *from) {
+    if (DrawCanvas *canvas = shellViews().drawCanvas()) canvas->startVideo(from);
 }
 
 void DlgMarkBase::haltMark(bool on) {

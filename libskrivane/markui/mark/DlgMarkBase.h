@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "dialogs/DlgBase.h"
+#include "dialogs/motion/motionNotebookPage.h"
 #include "marking/markingServices.h"
 #include "markui/mark/hermesHandover.h"
 #include "markui/mark/markLoops.h"
@@ -30,7 +31,7 @@ struct projectData;
 
 typedef void (*markBusyCallback)(void *userData, int busy);
 
-class DlgMarkBase : public DlgBase {
+class DlgMarkBase : public DlgBase, public motionPageOwner {
   public:
     DlgMarkBase(projectData *project, wxWindow *parent, entityBase *selection, bool autoStart, engineInitData *init,
                 const wxString &title);
@@ -47,11 +48,15 @@ class DlgMarkBase : public DlgBase {
     // Queues a button command event with this id; client (a wxObject or
     // null) travels as its event object. Any thread.
     virtual void sendCommand(int id, void *client);
-    virtual bool isMarking() { return m_loops.markThreadRunning; }
+    bool isMarking() override { return m_loops.markThreadRunning; }
     virtual bool isPilotRunning() { return false; }
-    virtual bool stopPilotLaser() { return true; }
+    bool stopPilotLaser() override { return true; }
     virtual void startPilotLaser() {}
-    virtual void setStopEnabled(bool on);
+    void setStopEnabled(bool on) override;
+    // The motion page's move has ended (move thread).
+    void motionMoveEnded(bool pilotWasOn) override;
+    // The motion page's "Start video": the camera behind the main view.
+    void startVideo(wxWindow *from) override;
     // The host's halt (source -2, "Halt by user").
     virtual void haltMark(bool on);
     virtual bool staysOpenAfterRun() { return false; }
@@ -135,6 +140,3 @@ bool isMarkDlgDeleted();
 // axis position, isMarking, isPilotRunning, error text, progress text,
 // HERMES marking-done, close of the information window).
 void installMarkDialogServices();
-
-// A bitmap of the shell's icons by name, or the platform's picture.
-wxBitmap markDialogBitmap(const char *name, const char *artId);

@@ -7,8 +7,8 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
-#include "markui/vision/cameraCalibData.h"
-#include "markui/vision/visionRecords.h"
+#include "marking/vision/cameraCalibData.h"
+#include "marking/vision/visionRecords.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/shellUndoSteps.h"

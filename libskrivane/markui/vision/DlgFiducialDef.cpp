@@ -15,8 +15,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "markui/vision/fiducialDef.h"
-#include "markui/vision/visionRecords.h"
+#include "marking/vision/fiducialDef.h"
+#include "marking/vision/visionRecords.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_error.h"

@@ -7,12 +7,12 @@
 
 #include <cmath>
 
-#include "canvas/ProjectionWin.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
 #include "dialogs/DlgBase.h"
+#include "dialogs/previewMaker.h"
 #include "model/engine_init_data.h"
 
 namespace {
@@ -29,12 +29,17 @@ const rowInfo ROWS[DlgProjection::kRows] = {
     {"Spatial correction Y", -180, 180, 5},  {"Rotation", -180, 180, 2.5},
 };
 constexpr double ZOOM_OUT = 0.87, ZOOM_IN = 1.15;
+// The projector's value each row edits.
+const projectorValue VALUES[DlgProjection::kRows] = {
+    projectorValue::offsetX,     projectorValue::offsetY,     projectorValue::zoom,
+    projectorValue::correctionX, projectorValue::correctionY, projectorValue::rotation,
+};
 
 int32_t thousandths(double v) { return static_cast<int32_t>(std::lround(v * 1000.0)); }
 
 }  // namespace
 
-DlgProjection::DlgProjection(wxWindow *parent, engineInitData *init, projectData *project, ProjectionWin *projector)
+DlgProjection::DlgProjection(wxWindow *parent, engineInitData *init, projectData *project, wxWindow *projector)
     : wxDialog(parent, wxID_ANY, translate("Projection settings"), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSTAY_ON_TOP | wxRESIZE_BORDER),
       init(init),
@@ -74,29 +79,16 @@ DlgProjection::DlgProjection(wxWindow *parent, engineInitData *init, projectData
 
 double DlgProjection::current(int r) const {
     if (!projector) return 0;
-    switch (r) {
-        case ROW_OFFSET_X: return projector->getOffsetX();
-        case ROW_OFFSET_Y: return projector->getOffsetY();
-        case ROW_ZOOM: return projector->getZoom() * 100.0;
-        case ROW_CORRECTION_X: return projector->getCorrectionX();
-        case ROW_CORRECTION_Y: return projector->getCorrectionY();
-        default: return projector->getRotation();
-    }
+    const double v = previews().projector(projector, VALUES[r]);
+    return r == ROW_ZOOM ? v * 100.0 : v;
 }
 
 double DlgProjection::value(int r) { return inputs[r]->GetValue(ROWS[r].min, ROWS[r].max); }
 
 void DlgProjection::apply(int r, double v) {
     if (!projector) return;
-    switch (r) {
-        case ROW_OFFSET_X: projector->setOffsetX(v); break;
-        case ROW_OFFSET_Y: projector->setOffsetY(v); break;
-        case ROW_ZOOM: projector->setZoom(v / 100.0); break;
-        case ROW_CORRECTION_X: projector->setCorrectionX(v); break;
-        case ROW_CORRECTION_Y: projector->setCorrectionY(v); break;
-        default: projector->setRotation(v); break;
-    }
-    projector->refreshView(false);
+    previews().setProjector(projector, VALUES[r], r == ROW_ZOOM ? v / 100.0 : v);
+    previews().refresh(projector);
 }
 
 // Leaving an input applies it like Enter does, then the focus moves on.
@@ -114,7 +106,7 @@ void DlgProjection::onCommand(wxCommandEvent &event) {
         return;
     }
     if (id == kBorderId) {
-        if (projector) projector->setDraggingBorder(border->GetValue());
+        if (projector) previews().setProjectorBorder(projector, border->GetValue());
         return;
     }
     if (id >= kInputBase && id < kInputBase + kRows) {
@@ -130,8 +122,8 @@ void DlgProjection::onCommand(wxCommandEvent &event) {
     const int r = minus ? id - kMinusBase : id - kPlusBase;
     if (r == ROW_ZOOM) {
         if (projector) {
-            projector->zoomBy(minus ? ZOOM_OUT : ZOOM_IN);
-            projector->refreshView(false);
+            previews().zoomProjector(projector, minus ? ZOOM_OUT : ZOOM_IN);
+            previews().refresh(projector);
         }
         inputs[r]->SetValue(current(r));
         return;
@@ -171,7 +163,7 @@ int DlgProjection::applySettings() {
 }
 
 void DlgProjection::toggle(DlgProjection **slot, wxWindow *parent, engineInitData *init, projectData *project,
-                           ProjectionWin *projector) {
+                           wxWindow *projector) {
     if (*slot && (*slot)->isOpen()) {
         (*slot)->applySettings();
         (*slot)->Destroy();

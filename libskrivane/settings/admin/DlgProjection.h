@@ -2,12 +2,12 @@
 // projected picture live and, on OK, stores the alignment and the projector
 // window's place in the machine settings, from which the projector window
 // restores them at the next start. Not modal, no Cancel: it is left by OK
-// or by choosing "Adjust projector" again.
+// or by choosing "Adjust projector" again. The projector window is the
+// canvas room's: the dialog drives it through the preview maker.
 #pragma once
 
 #include <wx/dialog.h>
 
-class ProjectionWin;
 class ruvoFloatCtrl;
 class wxCheckBox;
 struct engineInitData;
@@ -18,7 +18,7 @@ class DlgProjection : public wxDialog {
     static constexpr int kRows = 6;
     enum row { ROW_OFFSET_X, ROW_OFFSET_Y, ROW_ZOOM, ROW_CORRECTION_X, ROW_CORRECTION_Y, ROW_ROTATION };
 
-    DlgProjection(wxWindow *parent, engineInitData *init, projectData *project, ProjectionWin *projector);
+    DlgProjection(wxWindow *parent, engineInitData *init, projectData *project, wxWindow *projector);
     ~DlgProjection() override = default;
 
     // Hides the dialog, stores every value x 1000 and the border choice and
@@ -32,7 +32,7 @@ class DlgProjection : public wxDialog {
     // otherwise a closed one left over is deleted and a new one shown. slot
     // holds the dialog between calls.
     static void toggle(DlgProjection **slot, wxWindow *parent, engineInitData *init, projectData *project,
-                       ProjectionWin *projector);
+                       wxWindow *projector);
 
     ruvoFloatCtrl *getInput(int r) const { return inputs[r]; }
     wxCheckBox *getBorderBox() const { return border; }
@@ -53,7 +53,7 @@ class DlgProjection : public wxDialog {
 
     engineInitData *init;
     projectData *project;
-    ProjectionWin *projector;
+    wxWindow *projector;
     bool open = true;
     wxCheckBox *border = nullptr;
     ruvoFloatCtrl *inputs[kRows] = {};

@@ -11,11 +11,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "canvas/DrawCanvasBase.h"
 #include "model/projectData.h"
 #include "ruvo_controls.h"
 #include "settings/admin/adminServices.h"
 #include "dialogs/DlgBase.h"
+#include "dialogs/previewMaker.h"
 
 namespace {
 
@@ -53,13 +53,15 @@ DlgWorkingArea::DlgWorkingArea(wxWindow *parent, const wxString &title, const do
     }
     int lastRow = 5;
     previewProject = allocProjectData();
-    if (previewProject && initPreviewProject(callerInit, previewProject) == 1) {
+    const bool previewProjectMade = previewProject && initPreviewProject(callerInit, previewProject) == 1;
+    if (previewProjectMade) {
         buildPreviewProject(project);
         if (engineInitPtr) previewInit = *engineInitPtr;
         previewInit.showUI = PREVIEW_SHOW_UI;
+        preview = previews().make2D(panel, previewProject, &previewInit, wxBORDER_SIMPLE);
+    }
+    if (preview) {
         grid->Add(new wxStaticText(panel, wxID_ANY, "Preview"), wxGBPosition(5, 0), wxDefaultSpan, wxLEFT, 4);
-        preview = new DrawCanvasBase(previewProject, panel, nullptr, VIEW_TOP, &previewInit, wxBORDER_SIMPLE, true,
-                                     nullptr, nullptr);
         preview->SetMinSize(wxSize(250, 220));
         preview->SetSize(250, 220);
         grid->Add(preview, wxGBPosition(5, 1), wxGBSpan(6, 1), wxEXPAND);
@@ -75,6 +77,8 @@ DlgWorkingArea::DlgWorkingArea(wxWindow *parent, const wxString &title, const do
         }
         lastRow = 11;
     } else if (previewProject) {
+        // No maker registered: the private project made for it goes again.
+        if (previewProjectMade) releaseProjectData(previewProject);
         freeProjectData(previewProject);
         previewProject = nullptr;
     }
@@ -88,8 +92,8 @@ DlgWorkingArea::DlgWorkingArea(wxWindow *parent, const wxString &title, const do
     SetSizerAndFit(top);
     Centre();
     if (preview) {
-        preview->zoomToWorkingAreas();
-        preview->zoomBy(0.87);
+        previews().zoomToWorkingAreas(preview);
+        previews().zoomBy(preview, 0.87);
     }
     Bind(wxEVT_BUTTON, &DlgWorkingArea::onCommand, this);
     Bind(wxEVT_TEXT_ENTER, &DlgWorkingArea::onCommand, this);
@@ -97,7 +101,7 @@ DlgWorkingArea::DlgWorkingArea(wxWindow *parent, const wxString &title, const do
 
 DlgWorkingArea::~DlgWorkingArea() {
     if (preview) {
-        preview->setProject(nullptr);
+        previews().detachProject(preview);
         preview->Destroy();
         preview = nullptr;
     }
@@ -153,17 +157,17 @@ void DlgWorkingArea::onCommand(wxCommandEvent &event) {
     }
     if (!preview) return;
     if (id == kZoomInId) {
-        preview->zoomBy(1.15);
+        previews().zoomBy(preview, 1.15);
     } else if (id == kZoomOutId) {
-        preview->zoomBy(0.87);
+        previews().zoomBy(preview, 0.87);
     } else if (id == kZoomAreaId) {
-        preview->zoomToWorkingAreas();
+        previews().zoomToWorkingAreas(preview);
     } else if (id >= kInputBase && id < kInputBase + 4) {
         const int f = id - kInputBase;
         const int32_t value = micrometres(limited(f));
         projectSettings &s = previewProject->settings;
         int32_t *field[4] = {&s.fieldOffsetX[head], &s.fieldOffsetY[head], &s.fieldSizeX[head], &s.fieldSizeY[head]};
         *field[f] = value;
-        preview->refreshView(false);
+        previews().refresh(preview);
     }
 }

@@ -2,13 +2,13 @@
 // (left, upper, width, height in millimetres) with a live preview: a small
 // 2-D view of a private project in which the edited head's working area is
 // replaced by the values being typed. The main project is never touched.
+// The preview comes from the preview maker; without one the dialog has none.
 #pragma once
 
 #include <wx/dialog.h>
 
 #include "model/engine_init_data.h"
 
-class DrawCanvasBase;
 class ruvoFloatCtrl;
 struct projectData;
 
@@ -26,7 +26,7 @@ class DlgWorkingArea : public wxDialog {
     void getRectangle(double out[4]) const;
 
     ruvoFloatCtrl *getInput(int f) const { return inputs[f]; }
-    DrawCanvasBase *getPreview() const { return preview; }
+    wxWindow *getPreview() const { return preview; }
     const projectData *getPreviewProject() const { return previewProject; }
 
     static constexpr int kZoomInId = 6401, kZoomOutId = 6402, kZoomAreaId = 6403;
@@ -46,5 +46,5 @@ class DlgWorkingArea : public wxDialog {
     engineInitData previewInit;
     int head;
     engineInitData *init;
-    DrawCanvasBase *preview = nullptr;
+    wxWindow *preview = nullptr;
 };

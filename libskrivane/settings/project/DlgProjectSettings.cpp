@@ -19,9 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogs/previewMaker.h"
 #include "dialogs/windowPlacement.h"
-#include "canvas/DrawCanvasBase.h"
-#include "canvas/viewPainter.h"
 #include "marking/ExternalIOLib.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
@@ -65,8 +64,8 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
     // The views draw no elements while the pages are built: the previews
     // and the probes change settings the views would draw half-made.
     struct suspendedDrawing {
-        suspendedDrawing() { elementDrawingSuspended = true; }
-        ~suspendedDrawing() { elementDrawingSuspended = false; }
+        suspendedDrawing() { previews().suspendElementDrawing(true); }
+        ~suspendedDrawing() { previews().suspendElementDrawing(false); }
     } suspended;
     // Building the pages probes the devices; the progress shows it is busy.
     wxProgressDialog progress(title, wxEmptyString, PROGRESS_STEPS, parent,
@@ -149,7 +148,7 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
     fitPages();
     updateControlStates();
     Centre(wxBOTH);
-    if (dotPreviewCanvas) dotPreviewCanvas->zoomToWorkingAreas();
+    if (dotPreviewCanvas) previews().zoomToWorkingAreas(dotPreviewCanvas);
     advance();
 
     Bind(wxEVT_BUTTON, &DlgProjectSettings::OnControlEvent, this);
@@ -168,7 +167,7 @@ DlgProjectSettings::~DlgProjectSettings() {
     // after the dialog's last picture was taken with them.
     SendDestroyEvent();
     destroying = true;
-    for (DrawCanvasBase **canvas : {&dotPreviewCanvas, &uiPreviewCanvas, &capturePreviewCanvas}) {
+    for (wxWindow **canvas : {&dotPreviewCanvas, &uiPreviewCanvas, &capturePreviewCanvas}) {
         if (!*canvas) continue;
         (*canvas)->Destroy();
         *canvas = nullptr;
@@ -366,10 +365,10 @@ void DlgProjectSettings::configureScannerController() {
     // The previews show the working areas the card reported.
     const struct {
         projectData *preview;
-        DrawCanvasBase *canvas;
+        wxWindow *canvas;
         bool withDepth;
-    } previews[] = {{uiPreviewProject, uiPreviewCanvas, true}, {previewProject, capturePreviewCanvas, false}};
-    for (const auto &view : previews) {
+    } views[] = {{uiPreviewProject, uiPreviewCanvas, true}, {previewProject, capturePreviewCanvas, false}};
+    for (const auto &view : views) {
         if (!view.preview) continue;
         projectSettings &p = view.preview->settings;
         for (int i = 0; i < SKRV_HEAD_COUNT; ++i) {
@@ -382,7 +381,7 @@ void DlgProjectSettings::configureScannerController() {
             p.fieldOffsetZ[i] = s.fieldOffsetZ[i];
         }
         std::memcpy(view.preview->cardState, project->cardState, sizeof project->cardState);
-        if (view.canvas) view.canvas->refreshView(false);
+        if (view.canvas) previews().refresh(view.canvas);
     }
     updateControlStates();
 }
@@ -444,21 +443,21 @@ void DlgProjectSettings::OnShow(wxShowEvent &event) {
     if (uiPreviewCanvas) {
         const int width = uiPreviewCanvas->GetSize().x;
         uiPreviewCanvas->SetMinSize(wxSize(width, width));
-        uiPreviewCanvas->zoomToEditingArea();
-        uiPreviewCanvas->zoomBy(0.77);
+        previews().zoomToEditingArea(uiPreviewCanvas);
+        previews().zoomBy(uiPreviewCanvas, 0.77);
         CallAfter([this] { checkUiPreviewGL(); });
     }
     if (capturePreviewCanvas) {
         const int width = capturePreviewCanvas->GetSize().x;
         capturePreviewCanvas->SetMinSize(wxSize(width, width));
         capturePreviewCanvas->GetParent()->Layout();
-        capturePreviewCanvas->zoomToWorkingAreas();
-        capturePreviewCanvas->zoomBy(0.87);
+        previews().zoomToWorkingAreas(capturePreviewCanvas);
+        previews().zoomBy(capturePreviewCanvas, 0.87);
     }
     // The square previews made their pages higher than they were built:
     // the rows below them must stay reachable.
     if (uiPreviewCanvas || capturePreviewCanvas) fitPages();
-    if (dotPreviewCanvas) dotPreviewCanvas->zoomToWorkingAreas();
+    if (dotPreviewCanvas) previews().zoomToWorkingAreas(dotPreviewCanvas);
     loadHeadSettings();
     // Opened to pick the head's controller: loading must not pick it.
     if (clearControllerOnShow && scannerController) scannerController->SetSelection(wxNOT_FOUND);

@@ -20,7 +20,6 @@
 #include "settings/project/controlStates.h"
 #include "settings/project/portChoices.h"
 
-class DrawCanvasBase;
 class wxBitmapButton;
 class wxButton;
 class wxCheckBox;
@@ -86,7 +85,7 @@ class DlgProjectSettings : public DlgBase {
     wxButton *meshColour = nullptr, *supportMeshColour = nullptr;  // null with intFlags 0x8
     ruvoFloatCtrl *editingAreaCorner[3] = {};
     ruvoFloatCtrl *editingAreaSize[3] = {};
-    DrawCanvasBase *uiPreviewCanvas = nullptr;
+    wxWindow *uiPreviewCanvas = nullptr;  // from the preview maker; null without one
     wxBitmapButton *uiZoomIn = nullptr, *uiZoomOut = nullptr, *uiZoomArea = nullptr;
     projectData *uiPreviewProject = nullptr;
     engineInitData uiPreviewInitData;
@@ -156,7 +155,7 @@ class DlgProjectSettings : public DlgBase {
     wxWindow *captureLabels[6] = {};  // "X", "Y", "Position", "Size" and their "mm"
     wxCheckBox *captureManualOnly = nullptr, *captureStopOnMotion = nullptr, *captureStopOnMarking = nullptr;
     // The capture preview (null when its project could not be made).
-    DrawCanvasBase *capturePreviewCanvas = nullptr;
+    wxWindow *capturePreviewCanvas = nullptr;
     wxStaticText *capturePreviewLabel = nullptr;
     wxBitmapButton *captureZoomIn = nullptr, *captureZoomOut = nullptr, *captureZoomArea = nullptr;
     projectData *previewProject = nullptr;
@@ -215,7 +214,7 @@ class DlgProjectSettings : public DlgBase {
     ruvoFloatCtrl *customDotRadius[3] = {};  // outer, inner, slope
     wxWindow *spiralOnly[4] = {};            // labels and units of inner radius and slope
     wxCheckBox *customDotCcw = nullptr, *customDotInsideOut = nullptr;
-    DrawCanvasBase *dotPreviewCanvas = nullptr;
+    wxWindow *dotPreviewCanvas = nullptr;
     wxBitmapButton *dotZoomIn = nullptr, *dotZoomOut = nullptr, *dotZoomArea = nullptr;
     projectData *dotPreviewProject = nullptr;
     engineInitData dotPreviewInitData;

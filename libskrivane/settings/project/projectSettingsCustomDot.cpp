@@ -7,8 +7,8 @@
 #include <wx/scrolwin.h>
 #include <wx/stattext.h>
 
-#include "canvas/DrawCanvasBase.h"
 #include "drvx/drvx_geom_array.h"
+#include "dialogs/previewMaker.h"
 #include "drvx/drvx_geom_shape.h"
 #include "model/elements/entityGroup.h"
 #include "model/elements/entityPrimary.h"
@@ -101,8 +101,15 @@ void DlgProjectSettings::buildDotPreview(wxScrolledWindow *page, wxGridBagSizer 
     dotPreviewElement = new entityPrimary(&dotPreviewInitData, dotPreviewProject, dotPreviewProject->rootGroup);
     dotPreviewElement->setUiParameters(previewUi());
     dotPreviewProject->rootGroup->addChild(dotPreviewElement, nullptr, false, false);
-    dotPreviewCanvas = new DrawCanvasBase(dotPreviewProject, page, nullptr, 1, &dotPreviewInitData, PREVIEW_STYLE,
-                                          true, nullptr, nullptr);
+    dotPreviewCanvas = previews().make2D(page, dotPreviewProject, &dotPreviewInitData, PREVIEW_STYLE);
+    if (!dotPreviewCanvas) {
+        // No preview maker: the page goes without its preview.
+        dotPreviewElement = nullptr;
+        releaseProjectData(dotPreviewProject);
+        freeProjectData(dotPreviewProject);
+        dotPreviewProject = nullptr;
+        return;
+    }
     dotPreviewCanvas->SetMinSize(wxSize(300, 300));
     dotPreviewCanvas->SetSize(wxSize(300, 300));
     grid->Add(dotPreviewCanvas, wxGBPosition(row, 1), wxGBSpan(10, 2), wxEXPAND);
@@ -125,7 +132,7 @@ void DlgProjectSettings::redrawDotPreview() {
     if (!dotPreviewElement->geometry) dotPreviewElement->pointCount = 0;
     dotPreviewElement->markStale();
     dotPreviewElement->updateOutput(true, false, false);
-    if (dotPreviewCanvas) dotPreviewCanvas->refreshView(false);
+    if (dotPreviewCanvas) previews().refresh(dotPreviewCanvas);
 }
 
 void DlgProjectSettings::fillCustomDotChoice() {
@@ -192,9 +199,9 @@ bool DlgProjectSettings::handleCustomDotEvent(wxWindow *source) {
         return true;
     }
     if (dotPreviewCanvas) {
-        if (source == dotZoomIn) dotPreviewCanvas->zoomBy(1.15);
-        else if (source == dotZoomOut) dotPreviewCanvas->zoomBy(0.87);
-        else if (source == dotZoomArea) dotPreviewCanvas->zoomToWorkingAreas();
+        if (source == dotZoomIn) previews().zoomBy(dotPreviewCanvas, 1.15);
+        else if (source == dotZoomOut) previews().zoomBy(dotPreviewCanvas, 0.87);
+        else if (source == dotZoomArea) previews().zoomToWorkingAreas(dotPreviewCanvas);
         else return false;
         return true;
     }

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "canvas/DrawCanvasBase.h"
+#include "dialogs/previewMaker.h"
 #include "elements/entityLiveImage.h"
 #include "marking/ExternalIOLib.h"
 #include "model/elements/entityGroup.h"
@@ -153,10 +153,17 @@ bool DlgProjectSettings::buildCapturePreview(wxScrolledWindow *page, wxGridBagSi
     // Any picture will do until the camera shows its own.
     captureLiveImage->loadImageFile(joinPath(engineLibraryDir(), "icons/splash.png"), -20, 20, 40, 40);
     previewProject->rootGroup->addChild(captureLiveImage, nullptr, false, false);
+    capturePreviewCanvas = previews().make2D(page, previewProject, &capturePreviewInitData, PREVIEW_STYLE);
+    if (!capturePreviewCanvas) {
+        // No preview maker: the page goes without its preview.
+        captureLiveImage = nullptr;
+        releaseProjectData(previewProject);
+        freeProjectData(previewProject);
+        previewProject = nullptr;
+        return false;
+    }
     capturePreviewLabel = new wxStaticText(page, wxID_ANY, translate("Preview") + ":");
     grid->Add(capturePreviewLabel, wxGBPosition(5, 0));
-    capturePreviewCanvas = new DrawCanvasBase(previewProject, page, nullptr, 1, &capturePreviewInitData, PREVIEW_STYLE,
-                                              true, nullptr, nullptr);
     capturePreviewCanvas->SetMinSize(wxSize(240, 240));
     grid->Add(capturePreviewCanvas, wxGBPosition(5, 1), wxGBSpan(10, 2), wxEXPAND);
     captureZoomIn = new wxBitmapButton(page, wxID_ANY, uiZoomIn ? uiZoomIn->GetBitmapLabel() : wxBitmap(16, 16));
@@ -175,7 +182,7 @@ void DlgProjectSettings::applyCaptureArea() {
                               captureSize[0]->GetValue(20, 2000), captureSize[1]->GetValue(20, 2000));
     captureLiveImage->clearRendering();
     captureLiveImage->updateRendering(true, true);
-    capturePreviewCanvas->refreshView(false);
+    previews().refresh(capturePreviewCanvas);
 }
 
 void DlgProjectSettings::selectLaserController() {
@@ -262,15 +269,15 @@ bool DlgProjectSettings::handleHardwareEvent(wxWindow *source) {
     }
     if (capturePreviewCanvas) {
         if (source == captureZoomIn) {
-            capturePreviewCanvas->zoomBy(1.15);
+            previews().zoomBy(capturePreviewCanvas, 1.15);
             return true;
         }
         if (source == captureZoomOut) {
-            capturePreviewCanvas->zoomBy(0.87);
+            previews().zoomBy(capturePreviewCanvas, 0.87);
             return true;
         }
         if (source == captureZoomArea) {
-            capturePreviewCanvas->zoomToEditingArea();
+            previews().zoomToEditingArea(capturePreviewCanvas);
             return true;
         }
         if (source == videoChoice || source == capturePosition[0] || source == capturePosition[1] ||

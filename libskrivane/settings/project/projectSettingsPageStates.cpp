@@ -6,7 +6,7 @@
 #include <wx/combobox.h>
 #include <wx/stattext.h>
 
-#include "canvas/DrawCanvasBase.h"
+#include "dialogs/previewMaker.h"
 #include "marking/ExternalIOLib.h"
 #include "ruvo_controls.h"
 #include "settings/project/DlgProjectSettings.h"
@@ -97,7 +97,7 @@ void DlgProjectSettings::applyPageStates(const projectControlEnables &e) {
         if (capturePreviewCanvas) {
             const bool wasEnabled = capturePreviewCanvas->IsEnabled();
             capturePreviewCanvas->Enable(e.videoRows);
-            if (e.videoRows && !wasEnabled) capturePreviewCanvas->zoomToWorkingAreas();
+            if (e.videoRows && !wasEnabled) previews().zoomToWorkingAreas(capturePreviewCanvas);
         }
     }
     if (ioSelectMode) {

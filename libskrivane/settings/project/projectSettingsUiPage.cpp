@@ -10,8 +10,7 @@
 
 #include <cstring>
 
-#include "canvas/DrawCanvas3D.h"
-#include "canvas/DrawCanvasBase.h"
+#include "dialogs/previewMaker.h"
 #include "model/resource_bundle.h"
 #include "ruvo_colourdlg.h"
 #include "settings/admin/adminServices.h"
@@ -145,10 +144,15 @@ void DlgProjectSettings::buildUiPreview(wxScrolledWindow *page, wxGridBagSizer *
         uiPreviewProject = nullptr;
         return;
     }
+    uiPreviewCanvas = previews().make3D(page, uiPreviewProject, &uiPreviewInitData, PREVIEW_STYLE);
+    if (!uiPreviewCanvas) {
+        // No preview maker: the page goes without its preview.
+        releaseProjectData(uiPreviewProject);
+        freeProjectData(uiPreviewProject);
+        uiPreviewProject = nullptr;
+        return;
+    }
     grid->Add(fieldLabel(page, "Preview"), wxGBPosition(row, 0));
-    // The preview is private: no switcher, so it never steers the main views.
-    uiPreviewCanvas = new DrawCanvas3D(uiPreviewProject, page, nullptr, 1, &uiPreviewInitData, 0, PREVIEW_STYLE, 1,
-                                       nullptr, nullptr);
     uiPreviewCanvas->SetMinSize(wxSize(240, 240));
     grid->Add(uiPreviewCanvas, wxGBPosition(row, 1), wxGBSpan(12, 3), wxEXPAND);
     uiZoomIn = new wxBitmapButton(page, wxID_ANY, zoomPicture(0));
@@ -160,12 +164,13 @@ void DlgProjectSettings::buildUiPreview(wxScrolledWindow *page, wxGridBagSizer *
 }
 
 void DlgProjectSettings::checkUiPreviewGL() {
-    auto *view3d = dynamic_cast<DrawCanvas3D *>(uiPreviewCanvas);
-    if (!view3d || view3d->isGLActive()) return;
-    if (view3d->isGLPending()) {
+    wxWindow *view3d = uiPreviewCanvas;
+    const previewGL state = previews().glState(view3d);
+    if (!view3d || state == previewGL::flat || state == previewGL::active) return;
+    if (state == previewGL::pending) {
         // However late the first paint comes (a page shown later, a busy
         // machine), it decides.
-        view3d->setGLSetUpHandler([this] { CallAfter([this] { checkUiPreviewGL(); }); });
+        previews().whenGLSetUp(view3d, [this] { CallAfter([this] { checkUiPreviewGL(); }); });
         return;
     }
     wxWindow *page = view3d->GetParent();
@@ -182,14 +187,14 @@ void DlgProjectSettings::checkUiPreviewGL() {
         uiPreviewProject = nullptr;
         return;
     }
-    auto *view2d =
-        new DrawCanvasBase(uiPreviewProject, page, nullptr, 1, &uiPreviewInitData, PREVIEW_STYLE, true, nullptr, nullptr);
+    wxWindow *view2d = previews().make2D(page, uiPreviewProject, &uiPreviewInitData, PREVIEW_STYLE);
+    if (!view2d) return;
     view2d->SetMinSize(size);
     uiGrid->Add(view2d, where, span, wxEXPAND);
     uiPreviewCanvas = view2d;
     page->Layout();
-    view2d->zoomToEditingArea();
-    view2d->refreshView(false);
+    previews().zoomToEditingArea(view2d);
+    previews().refresh(view2d);
 }
 
 bool DlgProjectSettings::handleColourButton(wxWindow *source) {
@@ -217,15 +222,14 @@ bool DlgProjectSettings::handleColourButton(wxWindow *source) {
         if (b.field && previewProject) {
             const uint32_t word = wordOfColour(chosen);
             std::memcpy(reinterpret_cast<uint8_t *>(&previewProject->settings) + b.field, &word, sizeof word);
-            if (capturePreviewCanvas) capturePreviewCanvas->refreshView(false);
+            if (capturePreviewCanvas) previews().refresh(capturePreviewCanvas);
         }
         if (b.field && uiPreviewProject) {
             const uint32_t word = wordOfColour(chosen);
             std::memcpy(reinterpret_cast<uint8_t *>(&uiPreviewProject->settings) + b.field, &word, sizeof word);
             if (uiPreviewCanvas) {
-                if (b.rebuild)
-                    if (auto *view3d = dynamic_cast<DrawCanvas3D *>(uiPreviewCanvas)) view3d->rebuildScene();
-                uiPreviewCanvas->refreshView(false);
+                if (b.rebuild) previews().rebuildScene(uiPreviewCanvas);
+                previews().refresh(uiPreviewCanvas);
             }
         }
         return true;
@@ -236,15 +240,15 @@ bool DlgProjectSettings::handleColourButton(wxWindow *source) {
 bool DlgProjectSettings::handleUiPreviewValue(wxWindow *source) {
     if (!uiPreviewCanvas) return false;
     if (source == uiZoomIn) {
-        uiPreviewCanvas->zoomBy(1.15);
+        previews().zoomBy(uiPreviewCanvas, 1.15);
         return true;
     }
     if (source == uiZoomOut) {
-        uiPreviewCanvas->zoomBy(0.87);
+        previews().zoomBy(uiPreviewCanvas, 0.87);
         return true;
     }
     if (source == uiZoomArea) {
-        uiPreviewCanvas->zoomToEditingArea();
+        previews().zoomToEditingArea(uiPreviewCanvas);
         return true;
     }
     projectSettings &p = uiPreviewProject->settings;
@@ -274,11 +278,10 @@ bool DlgProjectSettings::handleUiPreviewValue(wxWindow *source) {
         if (previewProject && (!depth || f.control == gridSize[2])) {
             const size_t at = reinterpret_cast<uint8_t *>(f.field) - reinterpret_cast<uint8_t *>(&p);
             std::memcpy(reinterpret_cast<uint8_t *>(&previewProject->settings) + at, f.field, sizeof *f.field);
-            if (capturePreviewCanvas) capturePreviewCanvas->refreshView(false);
+            if (capturePreviewCanvas) previews().refresh(capturePreviewCanvas);
         }
-        if (f.rebuild)
-            if (auto *view3d = dynamic_cast<DrawCanvas3D *>(uiPreviewCanvas)) view3d->rebuildScene();
-        uiPreviewCanvas->refreshView(false);
+        if (f.rebuild) previews().rebuildScene(uiPreviewCanvas);
+        previews().refresh(uiPreviewCanvas);
         return true;
     }
     return false;

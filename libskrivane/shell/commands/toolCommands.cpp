@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/ProjectionWin.h"
 #include "marking/dataProcessing.h"
 #include "model/debug_log.h"
 #include "model/engine_paths.h"

@@ -33,7 +33,7 @@
 #include "model/elements/entityGroup.h"
 #include "model/engine_paths.h"
 #include "model/files/drvxProject.h"
-#include "markui/vision/visionLock.h"
+#include "marking/vision/visionLock.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "model/ruvoMutexLocker.h"

@@ -9,6 +9,7 @@
 #include <wx/dialog.h>
 #include <wx/eventfilter.h>
 #include <wx/filedlg.h>
+#include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/uiaction.h>
 #include <wx/menu.h>
@@ -36,6 +37,7 @@
 #include "elements/ui/splitGroupPages.h"
 #include "markui/info/DlgLaser.h"
 #include "model/elements/entityGroup.h"
+#include "model/elements/entityPrimary.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "model/projectData.h"
@@ -53,6 +55,7 @@
 #include "shell/window/screenGrab.h"
 #include "model/shellIds.h"
 #include "shell/window/toolbars.h"
+#include "ruvo_controls.h"
 #include "ruvo_filedlg.h"
 #include "skrivane.h"
 #include "skrvtest/events.h"
@@ -72,6 +75,17 @@ void onResult(int code, int a, int b, int, int, double) { events.add(code, a, b)
 std::vector<skrvtest::resultEvent> takeEvents() { return events.take(); }
 
 bool waitUntil(const std::function<bool()> &done, int ms) { return skrvtest::pollUntil(done, ms); }
+
+// The pixels of a view's picture that differ from its top-left one (the background).
+long drawnPixels(const wxImage &image) {
+    if (!image.IsOk()) return 0;
+    const unsigned char r = image.GetRed(0, 0), g = image.GetGreen(0, 0), b = image.GetBlue(0, 0);
+    long n = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) != r || image.GetGreen(x, y) != g || image.GetBlue(x, y) != b) ++n;
+    return n;
+}
 
 using designertest::drainEngine;
 using designertest::waitForViewPaint;
@@ -195,6 +209,35 @@ class DesignerUseTest : public ::testing::Test {
     designertest::viewPaints paints;
     double cx = 0, cy = 0;  // middle of the view at the start, mm
 };
+
+// The project settings opened from the menu show their previews: views the
+// canvas made for them through the preview maker the start-up registered.
+// The custom dot preview draws the dot as its radius is typed.
+TEST_F(DesignerUseTest, TheProjectSettingsPreviewsAreDrawnAndFollowTheEdits) {
+    skrvtest::MessageBoxRecorder boxes;
+    startAsTheDesigner();
+    bool seen = false;
+    changeProjectSettings([&](DlgProjectSettings *dialog) {
+        seen = true;
+        EXPECT_NE(dynamic_cast<DrawCanvasBase *>(dialog->uiPreviewCanvas), nullptr);
+        auto *dots = dynamic_cast<DrawCanvasBase *>(dialog->dotPreviewCanvas);
+        ASSERT_NE(dots, nullptr);
+        ASSERT_EQ(dots->getProject(), dialog->dotPreviewProject);
+        const long before = drawnPixels(dots->renderImage());
+        ruvoFloatCtrl *outer = dialog->customDotRadius[0];
+        outer->ChangeValue("6");
+        wxFocusEvent leave(wxEVT_KILL_FOCUS, outer->GetId());
+        leave.SetEventObject(outer);
+        outer->GetEventHandler()->ProcessEvent(leave);
+        ASSERT_NE(dialog->dotPreviewElement, nullptr);
+        EXPECT_GT(dialog->dotPreviewElement->pointCount, 0u);
+        const wxImage after = dots->renderImage();
+        EXPECT_GT(drawnPixels(after), before) << "the typed dot is not in the preview";
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        after.SaveFile(wxString::FromUTF8((home / "dot_preview.png").string()), wxBITMAP_TYPE_PNG);
+    });
+    EXPECT_TRUE(seen) << "the project settings did not open";
+}
 
 // Every element plug-in of the start has its tool, named by its plug-in.
 TEST_F(DesignerUseTest, TheToolbarHasAToolForEveryElementPlugin) {

@@ -21,12 +21,15 @@
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
+#include "canvas/ProjectionWin.h"
 #include "canvas/viewTransform.h"
 #include "model/elements/entityBase.h"
 #include "model/elements/entityGroup.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/plugins/drvxExternalIOLibs.h"
 #include "model/shellIds.h"
+#include "ruvo_controls.h"
+#include "settings/admin/DlgProjection.h"
 #include "settings/machine/DlgMachineSettings.h"
 #include "settings/project/DlgProjectSettings.h"
 #include "shell/tests/dialogSweep.h"
@@ -266,7 +269,20 @@ TEST_F(DialogSweep, EveryWindowAndPageOpensWithoutToolkitComplaints) {
     };
     machine(true, false, "projector on");
     EXPECT_NE(switcherPtr->getProjectorWindow(), nullptr) << "no projector window";
+    // The alignment dialog shows and moves the projector window the
+    // machine settings made (the canvas's, driven through the preview maker).
+    sweeper.answers["DlgProjection"] = [](wxDialog *d) {
+        auto *dialog = static_cast<DlgProjection *>(d);
+        ProjectionWin *projector = switcherPtr->getProjectorWindow();
+        ASSERT_NE(projector, nullptr);
+        EXPECT_NEAR(dialog->getInput(DlgProjection::ROW_ZOOM)->GetValue(-1e9, 1e9), projector->getZoom() * 100.0,
+                    1e-3);
+        const double before = projector->getOffsetX();
+        click(dynamic_cast<wxButton *>(dialog->FindWindow(DlgProjection::plusId(DlgProjection::ROW_OFFSET_X))));
+        EXPECT_NEAR(projector->getOffsetX(), before + 0.1, 1e-6) << "the projector did not move";
+    };
     command(ID_MAINWIN_ADJUST_PROJECTOR, "Adjust projector");
+    sweeper.answers.erase("DlgProjection");
     // The user management stays as it was after the users page was tried
     // and cancelled, so the settings still open for everyone.
     machine(false, true, "projector off, users on");

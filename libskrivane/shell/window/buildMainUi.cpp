@@ -13,8 +13,10 @@
 
 #include "canvas/DrawCanvas.h"
 #include "canvas/EntityPanel.h"
+#include "canvas/canvasPreviewMaker.h"
 #include "canvas/entityNotebookPages.h"
 #include "dialogs/edit/editParameterDialogs.h"
+#include "dialogs/previewMaker.h"
 #include "canvas/drvxMessageFrame.h"
 #include "elements/groupPageHooks.h"
 #include "elements/ui/moveGroupPage.h"
@@ -166,6 +168,8 @@ void registerServices() {
     registerAdminServices();
     registerMachineSettingsHost();
     registerProjectSettingsHost();
+    // The settings dialogs' previews and the projector are the canvas's views.
+    registerPreviewMaker(&canvasPreviewMaker());
 }
 
 void clearServices() {
@@ -186,6 +190,7 @@ void clearServices() {
     adminHost = adminServices{};
     clearMachineSettingsHost();
     clearProjectSettingsHost();
+    registerPreviewMaker(nullptr);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 #include "markingTestEnv.h"
 #include "markui/mark/DlgMark.h"
-#include "markui/mark/motionNotebookPage.h"
+#include "dialogs/motion/motionNotebookPage.h"
 #include "marking/deviceProbe.h"
 #include "ruvo_controls.h"
 #include "ruvo_device.h"

@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "markui/vision/cameraCalibData.h"
-#include "markui/vision/fiducialDef.h"
+#include "marking/vision/cameraCalibData.h"
+#include "marking/vision/fiducialDef.h"
 #include "markui/vision/tests/visionTestPictures.h"
 #include "ruvo_util.h"
 

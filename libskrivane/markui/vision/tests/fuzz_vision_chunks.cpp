@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "markui/vision/cameraCalibData.h"
-#include "markui/vision/fiducialDef.h"
+#include "marking/vision/cameraCalibData.h"
+#include "marking/vision/fiducialDef.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     if (size < 1) return 0;

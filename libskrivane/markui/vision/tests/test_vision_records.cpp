@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "drvx/drvx_matrix.h"
-#include "markui/vision/cameraCalibData.h"
-#include "markui/vision/fiducialDef.h"
+#include "marking/vision/cameraCalibData.h"
+#include "marking/vision/fiducialDef.h"
 #include "markui/vision/tests/visionTestPictures.h"
-#include "markui/vision/visionRecords.h"
+#include "marking/vision/visionRecords.h"
 #include "model/files/drvxProject.h"
 #include "model/projectData.h"
 #include "ruvo_error.h"

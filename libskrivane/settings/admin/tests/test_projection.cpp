@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "canvas/ProjectionWin.h"
+#include "canvas/canvasPreviewMaker.h"
 #include "model/machineSettings.h"
 #include "model/projectData.h"
 #include "ruvo_controls.h"
@@ -28,6 +29,8 @@ void send(wxWindow *control, wxEventType type) {
 class ProjectionTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // As the shell does at start-up: the dialog drives the projector through it.
+        registerPreviewMaker(&canvasPreviewMaker());
         const fs::path home = fs::path(skrvtest::outDir("projection")) / "home";
         fs::remove_all(home);
         fs::create_directories(home);
@@ -56,6 +59,7 @@ class ProjectionTest : public ::testing::Test {
         skrvtest::drainEvents();
         releaseProjectData(project);
         freeProjectData(project);
+        registerPreviewMaker(nullptr);
     }
     wxWindow *button(int id) { return dialog->FindWindow(id); }
 

@@ -1,6 +1,7 @@
 // The working-area dialog: typed values come back limited on OK, Cancel
 // keeps the rectangle, an input redraws the preview of a private project,
-// and without a private project the dialog works without a preview.
+// and without a private project or a preview maker the dialog works
+// without a preview.
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
@@ -9,6 +10,7 @@
 #include <functional>
 
 #include "canvas/DrawCanvasBase.h"
+#include "canvas/canvasPreviewMaker.h"
 #include "model/projectData.h"
 #include "ruvo_controls.h"
 #include "settings/admin/DlgWorkingArea.h"
@@ -38,9 +40,14 @@ long countColour(const wxImage &image, uint32_t colour) {
 
 int failingInit(const engineInitData *, projectData *) { return 11; }
 
+// The preview the canvas's maker made, to read its picture.
+DrawCanvasBase *previewOf(const DlgWorkingArea &dialog) { return dynamic_cast<DrawCanvasBase *>(dialog.getPreview()); }
+
 class WorkingAreaTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // As the shell does at start-up.
+        registerPreviewMaker(&canvasPreviewMaker());
         init.resetDefaults();
         project = allocProjectData();
         ASSERT_NE(project, nullptr);
@@ -57,6 +64,7 @@ class WorkingAreaTest : public ::testing::Test {
     }
     void TearDown() override {
         DlgWorkingArea::initPreviewProject = &initProjectData;
+        registerPreviewMaker(nullptr);
         releaseProjectData(project);
         freeProjectData(project);
     }
@@ -110,13 +118,13 @@ TEST_F(WorkingAreaTest, OkTakesTheLimitedInputsCancelKeepsTheRectangle) {
 
 TEST_F(WorkingAreaTest, AnInputRedrawsThePreviewWithTheEditedField) {
     DlgWorkingArea dialog(nullptr, "Marking field", start, 3, project, &init, 1);
-    ASSERT_NE(dialog.getPreview(), nullptr);
+    ASSERT_NE(previewOf(dialog), nullptr);
     const projectData *preview = dialog.getPreviewProject();
     EXPECT_EQ(preview->cardState[1], 1);  // drawn although its card is closed
     EXPECT_EQ(preview->settings.fieldOffsetX[1], 10000);
     EXPECT_EQ(preview->settings.fieldSizeY[1], 40000);
     EXPECT_EQ(preview->settings.fieldSizeX[0], 100000);
-    const long before = countColour(dialog.getPreview()->renderImage(), 0x0000FF);
+    const long before = countColour(previewOf(dialog)->renderImage(), 0x0000FF);
     EXPECT_GT(before, 0);
 
     // A larger field for head 1 draws a longer border.
@@ -127,7 +135,7 @@ TEST_F(WorkingAreaTest, AnInputRedrawsThePreviewWithTheEditedField) {
     EXPECT_EQ(preview->settings.fieldSizeX[1], 90000);
     EXPECT_EQ(preview->settings.fieldOffsetX[1], -45000);
     skrvtest::drainEvents();
-    const wxImage after = dialog.getPreview()->renderImage();
+    const wxImage after = previewOf(dialog)->renderImage();
     EXPECT_GT(countColour(after, 0x0000FF), before);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     after.SaveFile(wxString::FromUTF8((fs::path(skrvtest::outDir("working_area")) / "preview.png").string()),
@@ -135,20 +143,29 @@ TEST_F(WorkingAreaTest, AnInputRedrawsThePreviewWithTheEditedField) {
     send(dialog.FindWindow(DlgWorkingArea::kZoomInId), wxEVT_BUTTON);  // the zoom buttons work
 }
 
-TEST_F(WorkingAreaTest, WithoutAPrivateProjectThereIsNoPreviewButOkStillWorks) {
-    DlgWorkingArea::initPreviewProject = &failingInit;
-    DlgWorkingArea dialog(nullptr, "Marking field", start, 2, project, &init, 1);
-    EXPECT_EQ(dialog.getPreview(), nullptr);
-    EXPECT_EQ(dialog.FindWindow(DlgWorkingArea::kZoomInId), nullptr);
-    const int rc = run(dialog, [&] {
-        dialog.getInput(DlgWorkingArea::FIELD_HEIGHT)->ChangeValue("5");
-        send(dialog.getInput(DlgWorkingArea::FIELD_HEIGHT), wxEVT_TEXT_ENTER);
-        send(dialog.FindWindow(wxID_OK), wxEVT_BUTTON);
-    });
-    EXPECT_EQ(rc, wxID_OK);
-    double out[4];
-    dialog.getRectangle(out);
-    EXPECT_DOUBLE_EQ(out[3], 5);
+TEST_F(WorkingAreaTest, WithoutAPrivateProjectOrAPreviewMakerThereIsNoPreviewButOkStillWorks) {
+    const struct {
+        const char *cause;
+        bool projectFails, makerRegistered;
+    } cases[] = {{"the private project cannot be made", true, true}, {"no preview maker is registered", false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cause);
+        DlgWorkingArea::initPreviewProject = c.projectFails ? &failingInit : &initProjectData;
+        registerPreviewMaker(c.makerRegistered ? &canvasPreviewMaker() : nullptr);
+        DlgWorkingArea dialog(nullptr, "Marking field", start, 2, project, &init, 1);
+        EXPECT_EQ(dialog.getPreview(), nullptr);
+        EXPECT_EQ(dialog.getPreviewProject(), nullptr);
+        EXPECT_EQ(dialog.FindWindow(DlgWorkingArea::kZoomInId), nullptr);
+        const int rc = run(dialog, [&] {
+            dialog.getInput(DlgWorkingArea::FIELD_HEIGHT)->ChangeValue("5");
+            send(dialog.getInput(DlgWorkingArea::FIELD_HEIGHT), wxEVT_TEXT_ENTER);
+            send(dialog.FindWindow(wxID_OK), wxEVT_BUTTON);
+        });
+        EXPECT_EQ(rc, wxID_OK);
+        double out[4];
+        dialog.getRectangle(out);
+        EXPECT_DOUBLE_EQ(out[3], 5);
+    }
 }
 
 }  // namespace

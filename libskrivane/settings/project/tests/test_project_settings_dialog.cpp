@@ -4,6 +4,7 @@
 // each head is told by its stored configuration which ports it offers,
 // which outputs it drives itself and what capability word it reports.
 
+#include "dialogs/previewMaker.h"
 #include "settings/project/tests/projectSettingsFixture.h"
 
 namespace {
@@ -244,7 +245,7 @@ TEST_F(ProjectSettingsDialog, UserInterfacePageShowsTheSettingsAndDrivesThePrevi
     EXPECT_NE(dialog->meshColour, nullptr);
     ASSERT_NE(dialog->uiPreviewCanvas, nullptr);
     ASSERT_NE(dialog->uiPreviewProject, nullptr);
-    EXPECT_EQ(dialog->uiPreviewCanvas->getProject(), dialog->uiPreviewProject);
+    EXPECT_EQ(dynamic_cast<DrawCanvasBase *>(dialog->uiPreviewCanvas)->getProject(), dialog->uiPreviewProject);
 
     // A chosen colour reaches the preview at once, the settings only on OK.
     std::vector<ruvoColourDialogCall> calls;
@@ -268,6 +269,30 @@ TEST_F(ProjectSettingsDialog, UserInterfacePageShowsTheSettingsAndDrivesThePrevi
     skrvtest::saveScreenshot(dialog, (fs::path(skrvtest::outDir("project_settings")) / "user_interface.png").string());
 }
 
+// Opened while no preview maker is registered (the previews are the canvas's
+// views, which the shell registers), the pages go without their previews
+// and still take every value.
+TEST_F(ProjectSettingsDialog, WithoutAPreviewMakerThePagesWorkWithoutPreviews) {
+    registerPreviewMaker(nullptr);
+    open();
+    EXPECT_EQ(dialog->uiPreviewCanvas, nullptr);
+    EXPECT_EQ(dialog->dotPreviewCanvas, nullptr);
+    EXPECT_EQ(dialog->capturePreviewCanvas, nullptr);
+    // No private project is kept for a preview that is not there.
+    EXPECT_EQ(dialog->uiPreviewProject, nullptr);
+    EXPECT_EQ(dialog->dotPreviewProject, nullptr);
+    EXPECT_EQ(dialog->previewProject, nullptr);
+    type(dialog->editingAreaSize[0], "80");
+    type(dialog->gridSize[0], "4");
+    type(dialog->customDotRadius[0], "2");
+    pressOk();
+    EXPECT_FALSE(dialog->IsShown());
+    EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+    EXPECT_EQ(project->settings.editingAreaSizeX, 80000);
+    EXPECT_EQ(project->settings.gridSizeX, 4000);
+    EXPECT_EQ(project->settings.customDots[0].outerRadius, 2000u);
+}
+
 TEST_F(ProjectSettingsDialog, WithoutMeshColoursOrOpenGlThePageStillWorks) {
     engineInitPtr->intFlags |= 0x8;
     glSeams().hasProc = [](const char *name) { return std::strcmp(name, "glCreateShader") != 0; };
@@ -279,7 +304,7 @@ TEST_F(ProjectSettingsDialog, WithoutMeshColoursOrOpenGlThePageStillWorks) {
     ASSERT_TRUE(skrvtest::waitFor([&] { return dynamic_cast<DrawCanvas3D *>(dialog->uiPreviewCanvas) == nullptr; },
                                   30000));
     ASSERT_NE(dialog->uiPreviewCanvas, nullptr);
-    EXPECT_EQ(dialog->uiPreviewCanvas->getProject(), dialog->uiPreviewProject);
+    EXPECT_EQ(dynamic_cast<DrawCanvasBase *>(dialog->uiPreviewCanvas)->getProject(), dialog->uiPreviewProject);
     EXPECT_GE(dialog->uiPreviewCanvas->GetSize().x, 200);
     type(dialog->editingAreaSize[1], "80");
     EXPECT_EQ(dialog->uiPreviewProject->settings.editingAreaSizeY, 80000);

@@ -1,4 +1,4 @@
-#include "markui/vision/visionLock.h"
+#include "marking/vision/visionLock.h"
 
 #include "ruvo_thread.h"
 

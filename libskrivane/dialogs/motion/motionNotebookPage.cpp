@@ -1,5 +1,5 @@
 // The motion page (see motionNotebookPage.h).
-#include "markui/mark/motionNotebookPage.h"
+#include "dialogs/motion/motionNotebookPage.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -14,11 +14,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "canvas/DrawCanvas.h"
+#include "dialogs/DlgBase.h"
 #include "marking/dataProcessing.h"
 #include "marking/elementPluginHostCreate.h"
 #include "marking/markingServices.h"
-#include "markui/mark/DlgMarkBase.h"
 #include "model/debug_log.h"
 #include "model/elements/entityGroup.h"
 #include "model/machineSettings.h"
@@ -86,8 +85,8 @@ wxStaticText *label(wxWindow *parent, const wxString &text) { return new wxStati
 
 }  // namespace
 
-motionNotebookPage::motionNotebookPage(projectData *project, engineInitData *init, DlgMarkBase *owner, bool inCanvas,
-                                       wxWindow *parent)
+motionNotebookPage::motionNotebookPage(projectData *project, engineInitData *init, motionPageOwner *owner,
+                                       bool inCanvas, wxWindow *parent)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL, "motionNotebookPage"),
       m_project(project),
       m_init(init),
@@ -222,7 +221,7 @@ void motionNotebookPage::buildLayout(bool inCanvas) {
 }
 
 bool motionNotebookPage::isAvailable() const {
-    DlgMarkBase *owner = m_owner;
+    motionPageOwner *owner = m_owner;
     dataProcessing *engine = dataProcessingPtr;
     return (!owner || !owner->isMarking()) && engine && engine->devicesOpen();
 }
@@ -347,7 +346,7 @@ int motionNotebookPage::axisOf(const wxWindow *control, wxWindow *const *set) co
 void motionNotebookPage::beginMove() {
     m_moveActive = true;
     updateAxisControls(-1, -1);
-    if (DlgMarkBase *owner = m_owner) owner->setStopEnabled(true);
+    if (motionPageOwner *owner = m_owner) owner->setStopEnabled(true);
 }
 
 void motionNotebookPage::stepAxis(int axis, bool forward) {
@@ -400,7 +399,7 @@ void motionNotebookPage::OnButtonClick(wxCommandEvent &event) {
         writeLog(1, "motionNotebookPage menu m_motionStartVideo|m_manualStartVideo %d", id);
         wxMenuItem *item = shellCommands().startVideoItem();
         if (item && item->IsCheckable()) item->Check(!item->IsChecked());
-        if (DrawCanvas *canvas = shellViews().drawCanvas()) canvas->startVideo(this);
+        if (motionPageOwner *owner = m_owner) owner->startVideo(this);
     } else {
         event.Skip();  // not the page's own: the dialog's
     }
@@ -512,7 +511,7 @@ void motionNotebookPage::startMove() {
         m_moveReference = false;
         imageCaptureSuspended = false;
         updateAxisControls(-1, -1);
-        if (DlgMarkBase *owner = m_owner) owner->setStopEnabled(false);
+        if (motionPageOwner *owner = m_owner) owner->setStopEnabled(false);
     };
     if (!dataProcessingPtr && shellViews().hasViewSwitcher())
         shellMarkingRuns().openDevices(0, wxString(), -1, false, nullptr);
@@ -534,7 +533,7 @@ void motionNotebookPage::startMove() {
 }
 
 void motionNotebookPage::moveThread(moveRequest request) {
-    DlgMarkBase *owner = m_owner;
+    motionPageOwner *owner = m_owner;
     const bool pilotWasOn = owner && owner->stopPilotLaser();
     if (dataProcessing *engine = dataProcessingPtr) {
         // The result is the engine's to report.
@@ -548,13 +547,7 @@ void motionNotebookPage::moveThread(moveRequest request) {
     }
     m_moveReference = false;
     m_moveActive = false;
-    if (owner) {
-        // The pilot loop is the dialog's: it starts it in its own thread.
-        if (pilotWasOn)
-            owner->CallAfter([owner] { owner->startPilotLaser(); });
-        else
-            owner->sendCommand(MARKDLG_ID_MARKSTOP_DISABLE, nullptr);
-    }
+    if (owner) owner->motionMoveEnded(pilotWasOn);
     imageCaptureSuspended = false;
     auto *done = new wxCommandEvent(wxEVT_BUTTON, MOTIONPAGE_ID_AXIS_POSITION);
     done->SetInt(-1);

@@ -4,7 +4,9 @@
 // readout per axis. Each move runs through the marking engine in a move
 // thread of its own; the page collects the request, starts the thread and
 // keeps its controls in step with the engine. The move thread reaches the
-// page and its owning mark dialog only through queued events.
+// page and its owning mark dialog only through queued events. The page sits
+// below the canvas, which shows it in its property notebook, and below the
+// mark dialog, which it reaches through motionPageOwner.
 #pragma once
 
 #include <wx/scrolwin.h>
@@ -12,7 +14,6 @@
 #include <atomic>
 #include <thread>
 
-class DlgMarkBase;
 class wxBitmapButton;
 class wxButton;
 class wxFocusEvent;
@@ -38,10 +39,32 @@ enum motionPageCommand {
 // pages; written from device threads, each entry whole.
 extern std::atomic<double> motionAxisPositions[2][4];
 
+// What the page asks of the mark dialog it lives in (the mark dialogs'
+// base implements it).
+class motionPageOwner {
+  public:
+    // A run of the dialog holds the devices: no move.
+    virtual bool isMarking() = 0;
+    // The dialog's stop button, on while a move runs.
+    virtual void setStopEnabled(bool on) = 0;
+    // Move thread, before the move: stops the dialog's pilot laser; whether
+    // it is to be started again afterwards.
+    virtual bool stopPilotLaser() = 0;
+    // Move thread, after the move: the pilot laser starts again
+    // (pilotWasOn) or the stop button goes off.
+    virtual void motionMoveEnded(bool pilotWasOn) = 0;
+    // The "Start video" button: the camera behind the main view.
+    virtual void startVideo(wxWindow *from) = 0;
+
+  protected:
+    ~motionPageOwner() = default;
+};
+
 class motionNotebookPage : public wxScrolledWindow {
   public:
     // owner: the mark dialog the page lives in (null in the canvas).
-    motionNotebookPage(projectData *project, engineInitData *init, DlgMarkBase *owner, bool inCanvas, wxWindow *parent);
+    motionNotebookPage(projectData *project, engineInitData *init, motionPageOwner *owner, bool inCanvas,
+                       wxWindow *parent);
     ~motionNotebookPage() override;
 
     // Shows controller 0 (OUT2) or 1 (OUT3); -1 keeps the radio buttons' choice.
@@ -100,7 +123,7 @@ class motionNotebookPage : public wxScrolledWindow {
 
     projectData *m_project;
     engineInitData *m_init;
-    std::atomic<DlgMarkBase *> m_owner;
+    std::atomic<motionPageOwner *> m_owner;
     std::atomic<bool> m_moveRunning{false};
     std::atomic<bool> m_moveActive{false};
     std::atomic<bool> m_moveReference{false};

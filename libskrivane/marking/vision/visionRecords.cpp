@@ -1,4 +1,4 @@
-#include "markui/vision/visionRecords.h"
+#include "marking/vision/visionRecords.h"
 
 #include <wx/app.h>
 
@@ -10,9 +10,9 @@
 
 #include "drvx/drvx_matrix.h"
 #include "elements/entityImage.h"
-#include "markui/vision/cameraCalibData.h"
-#include "markui/vision/fiducialDef.h"
-#include "markui/vision/visionLock.h"
+#include "marking/vision/cameraCalibData.h"
+#include "marking/vision/fiducialDef.h"
+#include "marking/vision/visionLock.h"
 #include "model/debug_log.h"
 #include "model/files/drvxProject.h"
 #include "model/projectData.h"

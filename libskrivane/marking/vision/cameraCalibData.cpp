@@ -1,10 +1,10 @@
-#include "markui/vision/cameraCalibData.h"
+#include "marking/vision/cameraCalibData.h"
 
 #include <wx/image.h>
 
 #include <cstring>
 
-#include "markui/vision/visionLock.h"
+#include "marking/vision/visionLock.h"
 #include "model/files/chunkFieldCodec.h"
 #include "model/files/projectChunkIO.h"
 #include "model/ruvoMutexLocker.h"

@@ -1,4 +1,4 @@
-#include "markui/vision/fiducialDef.h"
+#include "marking/vision/fiducialDef.h"
 
 #include <sys/stat.h>
 #include <wx/bitmap.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "markui/vision/visionLock.h"
+#include "marking/vision/visionLock.h"
 #include "model/files/projectChunkIO.h"
 #include "model/files/safeFile.h"
 #include "model/ruvoMutexLocker.h"
