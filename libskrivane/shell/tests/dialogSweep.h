@@ -464,14 +464,6 @@ class DialogSweep : public skrvtest::DesignerWindows {
     static bool knownOpenLayout(const std::string &fault) {
         // The window or page (a prefix of the fault) and the fault's text.
         static const std::vector<std::pair<std::string, std::string>> open = {
-            {"DlgPenSettings", "flush with the left border"},
-            {"DlgMark", "flush with the left border"},
-            {"DlgCameraCalib", "flush with the left border"},
-            {"DlgCameraCrop", "flush with the left border"},
-            {"DlgFiducialDef", "flush with the left border"},
-            {"DlgVodododevaExternalIOLib", "flush with the left border"},
-            {"element ", "flush with the left border"},
-            {"Vision ", "flush with the left border"},
             {"DlgImportIMG", "does not fit the screen"},
         };
         for (const auto &o : open)
