@@ -4,6 +4,7 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/utils.h>
@@ -100,11 +101,16 @@ bool saveScreenshot(wxWindow *window, const std::string &path) {
     window->Refresh();
     window->Update();
     drainEvents(300);
-    const wxSize size = window->GetClientSize();
-    if (size.x <= 0 || size.y <= 0) return false;
     // Read back from the screen: under GTK 3 a window's own DC cannot be
-    // read, but the X server's copy of the screen can.
-    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+    // read, but the X server's copy of the screen can. A window that
+    // reaches past the screen is pictured as far as the screen shows it
+    // (the X server ends the program for a read outside its screen).
+    const int display = wxDisplay::GetFromWindow(window);
+    wxRect shown(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+    shown.Intersect(wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetGeometry());
+    if (shown.width <= 0 || shown.height <= 0) return false;
+    const wxPoint origin = shown.GetPosition();
+    const wxSize size = shown.GetSize();
     wxImage image;
     if (!readScreen(origin, size, image)) {
         wxBitmap bitmap(size.x, size.y, 24);

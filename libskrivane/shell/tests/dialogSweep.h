@@ -100,33 +100,44 @@ inline void findPlainSpins(wxWindow *window, const std::string &name) {
         findPlainSpins(child, name);
     }
 }
-// The windows and pages users found cut off, pictured once each as the
-// rule checked them (PNG files in the folder the fixture names).
+// The windows and pages users found cut off, and every window or page the
+// rule finds a fault in, pictured once each as the rule checked them (PNG
+// files in the folder the fixture names; a faulty one's name begins with
+// "fault_").
 inline std::string &shotFolder() {
     static std::string folder;
     return folder;
 }
-inline void pictureCase(wxWindow *window, const std::string &name) {
+inline void pictureCase(wxWindow *window, const std::string &name, bool faulty) {
     static const char *const cases[] = {"DlgLaser", "/ Hatch", "/ Sliced 3D Mesh", "/ Geometry", "/ Other hardware",
-                                        "/ Motion axes", "DlgScannerInfo", "/ Menus", "DlgVodododevaExternalIOLib"};
+                                        "/ Motion axes", "DlgScannerInfo", "/ Menus", "DlgVodododevaExternalIOLib",
+                                        "DlgImportIMG"};
     static std::set<std::string> taken;
     if (shotFolder().empty()) return;
+    auto fileFor = [&name](const char *prefix) {
+        std::string file = name;
+        for (char &ch : file)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return shotFolder() + "/" + prefix + file.substr(0, 80) + ".png";
+    };
+    if (faulty && taken.insert(shotFolder() + "fault " + name).second) {
+        skrvtest::saveScreenshot(window, fileFor("fault_"));
+        return;
+    }
     for (const char *c : cases) {
         if (name.find(c) == std::string::npos) continue;
         // One picture per case and kind of window.
         const std::string key = shotFolder() + c + (name.rfind("element", 0) == 0 ? "" : name);
         if (!taken.insert(key).second) return;
-        std::string file = name;
-        for (char &ch : file)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        skrvtest::saveScreenshot(window, shotFolder() + "/" + file.substr(0, 80) + ".png");
+        skrvtest::saveScreenshot(window, fileFor(""));
         return;
     }
 }
 inline void checkLayout(wxWindow *window, const std::string &name) {
+    const size_t before = layoutFindings().size();
     for (const std::string &fault : skrvtest::layoutFaults(window)) layoutFindings().push_back(name + ": " + fault);
     findPlainSpins(window, name);
-    pictureCase(window, name);
+    pictureCase(window, name, layoutFindings().size() > before);
 }
 
 // Brings every page of every notebook under window to the front, the
@@ -321,8 +332,10 @@ inline std::vector<std::string> importFiles(const fs::path &folder) {
     write("path.plt", "IN;SP1;PU0,0;PD400,0,400,400,0,400,0,0;PU;\n");
     write("points.csv", "0,0\n5,0\n5,5\n");
     files.push_back(std::string(SKRV_MESH_FIXTURES) + "/cube.stl");
-    wxImage picture(16, 12);
-    picture.SetRGB(wxRect(0, 0, 16, 12), 120, 60, 30);
+    // Of a photo's size, upright: the image import's preview takes all the
+    // room it has (a picture of a few pixels hid how tall the dialog grows).
+    wxImage picture(480, 640);
+    picture.SetRGB(wxRect(0, 0, 480, 640), 120, 60, 30);
     picture.SaveFile(wxString((folder / "picture.png").string()), wxBITMAP_TYPE_PNG);
     files.push_back((folder / "picture.png").string());
     return files;
@@ -452,23 +465,10 @@ class DialogSweep : public skrvtest::DesignerWindows {
         // The layout rule: a control that cannot be seen whole.
         std::set<std::string> faults(layoutFindings().begin(), layoutFindings().end());
         layoutFindings().clear();
-        std::string cut, cutOpen;
-        for (const std::string &f : faults) (knownOpenLayout(f) ? cutOpen : cut) += "\n  " + f;
+        std::string cut;
+        for (const std::string &f : faults) cut += "\n  " + f;
         if (!cut.empty()) ADD_FAILURE() << name << ": controls not wholly visible" << cut;
-        if (!cutOpen.empty()) std::cout << name << ": known open layout faults" << cutOpen << std::endl;
-        std::ofstream(base / "layout_faults.txt", std::ios::app) << cut << cutOpen;
-    }
-
-    // Layout faults whose cause is still open: reported, not failed. The
-    // list may only shrink.
-    static bool knownOpenLayout(const std::string &fault) {
-        // The window or page (a prefix of the fault) and the fault's text.
-        static const std::vector<std::pair<std::string, std::string>> open = {
-            {"DlgImportIMG", "does not fit the screen"},
-        };
-        for (const auto &o : open)
-            if (fault.find(o.first) != std::string::npos && fault.find(o.second) != std::string::npos) return true;
-        return false;
+        std::ofstream(base / "layout_faults.txt", std::ios::app) << cut;
     }
 
     // Complaints whose cause is still open: reported, not failed, so that
