@@ -331,7 +331,11 @@ inline std::vector<std::string> importFiles(const fs::path &folder) {
           "<rect x=\"2\" y=\"2\" width=\"10\" height=\"10\" fill=\"none\" stroke=\"black\"/></svg>\n");
     write("path.plt", "IN;SP1;PU0,0;PD400,0,400,400,0,400,0,0;PU;\n");
     write("points.csv", "0,0\n5,0\n5,5\n");
-    files.push_back(std::string(SKRV_MESH_FIXTURES) + "/cube.stl");
+    // A mesh named as a modelling program names its exports: longer than
+    // the element tree is wide.
+    fs::copy_file(fs::path(SKRV_MESH_FIXTURES) / "cube.stl", folder / "3DSMaxExport.STL",
+                  fs::copy_options::overwrite_existing);
+    files.push_back((folder / "3DSMaxExport.STL").string());
     // Of a photo's size, upright: the image import's preview takes all the
     // room it has (a picture of a few pixels hid how tall the dialog grows).
     wxImage picture(480, 640);
