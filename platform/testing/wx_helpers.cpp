@@ -98,8 +98,11 @@ bool waitFor(const std::function<bool()> &predicate, int timeoutMs) {
 bool saveScreenshot(wxWindow *window, const std::string &path) {
     if (!window || !window->IsShownOnScreen()) return false;
     window->Raise();
+    // Drawn by the main loop as GTK draws every frame, after laying out
+    // what changed: an immediate Update() drew a notebook's tab that had
+    // just come in before it had a size, and GTK warned of a gadget with
+    // negative dimensions.
     window->Refresh();
-    window->Update();
     drainEvents(300);
     // Read back from the screen: under GTK 3 a window's own DC cannot be
     // read, but the X server's copy of the screen can. A window that

@@ -462,10 +462,9 @@ class DialogSweep : public skrvtest::DesignerWindows {
             skrvtest::drainEvents(100);
             lines = gtkComplaints(gtk.text());
         }
-        std::string all, open;
-        for (const std::string &l : lines) (knownOpen(name, l) ? open : all) += "\n  " + l;
+        std::string all;
+        for (const std::string &l : lines) all += "\n  " + l;
         if (!all.empty()) ADD_FAILURE() << name << ": toolkit complaints" << all;
-        if (!open.empty()) std::cout << name << ": known open toolkit complaints" << open << std::endl;
         // The layout rule: a control that cannot be seen whole.
         std::set<std::string> faults(layoutFindings().begin(), layoutFindings().end());
         layoutFindings().clear();
@@ -473,21 +472,6 @@ class DialogSweep : public skrvtest::DesignerWindows {
         for (const std::string &f : faults) cut += "\n  " + f;
         if (!cut.empty()) ADD_FAILURE() << name << ": controls not wholly visible" << cut;
         std::ofstream(base / "layout_faults.txt", std::ios::app) << cut;
-    }
-
-    // Complaints whose cause is still open: reported, not failed, so that
-    // the sweep keeps guarding every other window. The list may only shrink.
-    static bool knownOpen(const std::string &step, const std::string &line) {
-        // Step name prefix and complaint text. The element notebook keeps
-        // the left pane's width when a hatch element's pages come in (the
-        // view must not move under the pointer that selected it); while
-        // its five tabs are first laid out in that width GTK now and then
-        // draws one tab below nothing for a moment.
-        static const std::vector<std::pair<std::string, std::string>> open = {
-            {"element Hatch", "negative dimensions. Did you forget to allocate a size? (node tab owner GtkNotebook)"}};
-        for (const auto &o : open)
-            if (step.rfind(o.first, 0) == 0 && line.find(o.second) != std::string::npos) return true;
-        return false;
     }
 
     // Sweeps the windows a step left open beside the main window (frames
