@@ -19,6 +19,7 @@
 #include "model/elements/entityTypes.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
+#include "ruvo_controls.h"
 #include "model/ruvoMutexLocker.h"
 #include "model/engine_init_data.h"
 #include "model/shellProjectFile.h"
@@ -109,6 +110,19 @@ EntityPanel::EntityPanel(wxWindow *parent, projectData *p, engineInitData *engin
     Bind(wxEVT_RIGHT_UP, &EntityPanel::OnMouse, this);
     Bind(wxEVT_CONTEXT_MENU, &EntityPanel::OnContextMenu, this);
     Bind(wxEVT_MENU, &EntityPanel::OnCommand, this);
+    // The pane is narrow and names are long: a name the tree's edge cuts is
+    // reached by a scroll bar that is drawn (GTK's own shows only while the
+    // pointer moves over the tree, so the cut name looked whole), and shows
+    // whole in its tooltip.
+    ruvoKeepScrollBarsVisible(this);
+    Bind(wxEVT_TREE_ITEM_GETTOOLTIP, [this](wxTreeEvent &event) {
+        wxRect text;
+        const wxTreeItemId item = event.GetItem();
+        if (item.IsOk() && GetBoundingRect(item, text, true) && (text.x < 0 || text.GetRight() >= GetClientSize().x))
+            event.SetToolTip(GetItemText(item));
+        else
+            event.Veto();
+    });
     if (!g_entityPanel) {
         g_entityPanel = this;
         registerTreeServices(true);

@@ -9,6 +9,7 @@
 #include "model/elements/entityPrimary.h"
 #include "model/elements/entityTypes.h"
 #include "model/linkedFileWatch.h"
+#include "ruvo_margin.h"
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "model/shellCommands.h"
@@ -25,8 +26,11 @@ constexpr int kMenuResort = 1086;
 
 wxGridBagSizer *pageGrid(wxWindow *page) {
     auto *grid = new wxGridBagSizer(2, 2);
-    grid->Add(new wxStaticText(page, wxID_ANY, " "), wxGBPosition(0, 0));
+    // An empty first row and column: the controls start below and right
+    // of the page's corner, inside the margin every page keeps.
+    grid->Add(0, 0, wxGBPosition(0, 0));
     page->SetSizer(grid);
+    ruvoKeepOffBorder(page);
     return grid;
 }
 

@@ -19,6 +19,7 @@
 #include "model/resource_bundle.h"
 #include "dialogs/penComboBox.h"
 #include "ruvo_controls.h"
+#include "ruvo_margin.h"
 #include "model/engine_init_data.h"
 #include "model/shellViews.h"
 
@@ -165,10 +166,11 @@ void DrawCanvas::buildGeometryPage(wxScrolledWindow *page) {
     connectGeometryControls();
     connectPanelControl(m_centrePointButton);
     for (ruvoFloatCtrl *f : m_centreField) connectPanelControl(f);
+    ruvoKeepOffBorder(page);
     page->Layout();
     page->EnableScrolling(true, true);
     page->SetScrollRate(10, 10);
-    const wxSize fit = grid->GetMinSize();
+    const wxSize fit = page->GetSizer()->GetMinSize();
     page->SetMinSize(fit);
     page->SetMaxSize(fit);
 }
@@ -321,6 +323,7 @@ void DrawCanvas::buildElementPage(wxScrolledWindow *page) {
         connectPanelControl(e.penEdit[k]);
         connectPanelControl(e.penUsed[k]);
     }
+    ruvoKeepOffBorder(page);
     page->FitInside();
     page->SetScrollRate(10, 10);
 }
@@ -347,6 +350,7 @@ void DrawCanvas::buildLayerPage(wxScrolledWindow *page) {
     // Layer 0 is always drawn.
     m_layerShown[0]->Disable();
     grid->AddGrowableCol(1);
+    ruvoKeepOffBorder(page);
     page->FitInside();
     page->SetScrollRate(10, 10);
     // The 3-D view asks the same boxes as the 2-D views.

@@ -14,9 +14,11 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tokenzr.h>
+#include <wx/treectrl.h>
 #include <wx/toplevel.h>
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -158,6 +160,56 @@ void checkText(wxWindow *w, const wxRect &r, std::vector<std::string> &faults) {
     }
 }
 
+// Whether GTK draws window's scroll bars over its content only while the
+// pointer moves there (its overlay scrolling): shown then means not seen.
+bool overlayBars(wxWindow *window) {
+    const char *env = std::getenv("GTK_OVERLAY_SCROLLING");
+    if (env && std::string(env) == "0") return false;
+    using getOverlay = int (*)(void *);
+    using isA = int (*)(void *, unsigned long);
+    using typeOf = unsigned long (*)();
+    static const auto overlay = reinterpret_cast<getOverlay>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_get_overlay_scrolling"));
+    static const auto instanceIsA = reinterpret_cast<isA>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+    static const auto scrolledType = reinterpret_cast<typeOf>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_get_type"));
+    void *widget = window->GetHandle();
+    if (!overlay || !instanceIsA || !scrolledType || !widget || !instanceIsA(widget, scrolledType())) return false;
+    return overlay(widget) != 0;
+}
+
+// Every item of a tree that shows (its parents expanded) ends inside the
+// tree's width, or the tree's horizontal scroll bar is drawn and reaches it:
+// a name cut at the tree's edge reads as another name. A bar GTK lays over
+// the items only while the pointer moves does not count: the tree looked
+// complete with it.
+void checkTree(wxTreeCtrl *tree, std::vector<std::string> &faults) {
+    const int width = tree->GetClientSize().x;
+    auto *scroll = dynamic_cast<wxScrollHelper *>(tree);
+    const bool bar = scroll && scroll->IsScrollbarShown(wxHORIZONTAL) && !overlayBars(tree);
+    const int reach = bar ? tree->GetVirtualSize().x : width;
+    std::vector<wxTreeItemId> below{tree->GetRootItem()};
+    while (!below.empty()) {
+        const wxTreeItemId parent = below.back();
+        below.pop_back();
+        if (!parent.IsOk()) continue;
+        const bool hiddenRoot = parent == tree->GetRootItem() && tree->HasFlag(wxTR_HIDE_ROOT);
+        if (!hiddenRoot && !tree->IsExpanded(parent)) continue;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
+             item = tree->GetNextChild(parent, cookie)) {
+            below.push_back(item);
+            wxRect text;
+            if (!tree->GetBoundingRect(item, text, true)) continue;
+            // The rectangle is in the scrolled view; the item's end in the
+            // tree's whole width.
+            const int end = scroll ? scroll->CalcUnscrolledPosition(text.GetBottomRight()).x : text.GetRight();
+            if (end + 1 > reach)
+                faults.push_back(className(tree) + " item \"" + utf8(tree->GetItemText(item)) + "\" ends at " +
+                                 std::to_string(end + 1) + " of the tree's " + std::to_string(width) + " pixels" +
+                                 (bar ? ", past its scroll bar's reach" : ", no horizontal scroll bar drawn"));
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> layoutFaults(wxWindow *window) {
@@ -180,6 +232,7 @@ std::vector<std::string> layoutFaults(wxWindow *window) {
             if (!child->IsShown() || child->IsTopLevel()) continue;
             const wxRect r(parent->ScreenToClient(child->GetScreenPosition()), child->GetSize());
             checkText(child, r, faults);
+            if (auto *tree = dynamic_cast<wxTreeCtrl *>(child)) checkTree(tree, faults);
             if (r.width <= 0 || r.height <= 0) continue;
             parents.push_back(child);
             if (!area.Contains(r) && !scrollReaches(parent, r, area))

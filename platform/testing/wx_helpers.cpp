@@ -4,6 +4,7 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/utils.h>
@@ -73,6 +74,33 @@ bool readScreen(const wxPoint &origin, const wxSize &size, wxImage &image) {
     return true;
 }
 
+// Paints window as GTK paints a frame (what changed laid out first, then
+// drawn) and waits for that frame. A Update() drew at once, before the
+// layout: a notebook's tab that had just come in was drawn without a size
+// and GTK warned of a gadget with negative dimensions. Without a frame clock
+// (another toolkit) the window is refreshed and the events drained.
+void paintFrame(wxWindow *window) {
+    using frameClockOf = void *(*)(void *);
+    using connect = unsigned long (*)(void *, const char *, void (*)(void *, int *), int *, void *, int);
+    using disconnect = void (*)(void *, unsigned long);
+    static const auto clockOf = entry<frameClockOf>("gtk_widget_get_frame_clock");
+    static const auto connectData = entry<connect>("g_signal_connect_data");
+    static const auto disconnectHandler = entry<disconnect>("g_signal_handler_disconnect");
+    wxWindow *top = wxGetTopLevelParent(window);
+    void *clock = clockOf && top && top->GetHandle() ? clockOf(top->GetHandle()) : nullptr;
+    window->Refresh();
+    if (!clock || !connectData || !disconnectHandler) {
+        drainEvents(300);
+        return;
+    }
+    int painted = 0;
+    const unsigned long handler = connectData(
+        clock, "after-paint", [](void *, int *count) { ++*count; }, &painted, nullptr, 0);
+    waitFor([&painted] { return painted > 0; }, 5000);
+    disconnectHandler(clock, handler);
+    drainEvents(100);
+}
+
 }  // namespace
 
 void drainEvents(int maxMs) {
@@ -97,14 +125,17 @@ bool waitFor(const std::function<bool()> &predicate, int timeoutMs) {
 bool saveScreenshot(wxWindow *window, const std::string &path) {
     if (!window || !window->IsShownOnScreen()) return false;
     window->Raise();
-    window->Refresh();
-    window->Update();
-    drainEvents(300);
-    const wxSize size = window->GetClientSize();
-    if (size.x <= 0 || size.y <= 0) return false;
+    paintFrame(window);
     // Read back from the screen: under GTK 3 a window's own DC cannot be
-    // read, but the X server's copy of the screen can.
-    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+    // read, but the X server's copy of the screen can. A window that
+    // reaches past the screen is pictured as far as the screen shows it
+    // (the X server ends the program for a read outside its screen).
+    const int display = wxDisplay::GetFromWindow(window);
+    wxRect shown(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+    shown.Intersect(wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetGeometry());
+    if (shown.width <= 0 || shown.height <= 0) return false;
+    const wxPoint origin = shown.GetPosition();
+    const wxSize size = shown.GetSize();
     wxImage image;
     if (!readScreen(origin, size, image)) {
         wxBitmap bitmap(size.x, size.y, 24);

@@ -27,6 +27,7 @@
 #include "model/resource_bundle.h"
 #include "model/ruvoMutexLocker.h"
 #include "ruvo_controls.h"
+#include "ruvo_margin.h"
 #include "ruvo_device.h"
 #include "model/engine_init_data.h"
 #include "model/accounts/user_accounts.h"
@@ -215,9 +216,10 @@ void motionNotebookPage::buildLayout(bool inCanvas) {
         grid->Add(m_motionStop, wxGBPosition(r, 1), wxGBSpan(1, 7), wxEXPAND);
     }
     SetSizer(grid);
+    ruvoKeepOffBorder(this);
     SetScrollRate(5, 5);
-    grid->FitInside(this);
-    SetMinSize(grid->GetMinSize());
+    GetSizer()->FitInside(this);
+    SetMinSize(GetSizer()->GetMinSize());
 }
 
 bool motionNotebookPage::isAvailable() const {

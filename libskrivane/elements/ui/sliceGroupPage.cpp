@@ -26,6 +26,7 @@
 #include "model/resource_bundle.h"
 #include "dialogs/penComboBox.h"
 #include "ruvo_controls.h"
+#include "ruvo_margin.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_unicode.h"
 #include "model/engine_init_data.h"
@@ -170,6 +171,7 @@ entitySliceGroupNotebookPage::entitySliceGroupNotebookPage(wxWindow *owner, engi
                                 wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
     grid->Add(tileSkip, wxGBPosition(row++, 2), wxGBSpan(1, 2));
     model->SetSizer(grid);
+    ruvoKeepOffBorder(model);
     book->AddPage(model, translate("Model"));
 
     // ---- Support
@@ -208,6 +210,7 @@ entitySliceGroupNotebookPage::entitySliceGroupNotebookPage(wxWindow *owner, engi
             }
         }
         support->SetSizer(g);
+        ruvoKeepOffBorder(support);
         book->AddPage(support, translate("Support"));
     }
 
@@ -236,6 +239,7 @@ entitySliceGroupNotebookPage::entitySliceGroupNotebookPage(wxWindow *owner, engi
         m->Add(axisRadios[j], wxGBPosition(4 + j / 2, 1 + j % 2));
     }
     motion->SetSizer(m);
+    ruvoKeepOffBorder(motion);
     book->AddPage(motion, translate("Motion"));
 
     // ---- Below the notebook

@@ -33,6 +33,7 @@
 #include "model/projectData.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
+#include "ruvo_margin.h"
 #include "ruvo_msgbox.h"
 #include "model/engine_init_data.h"
 #include "model/result_callback.h"
@@ -231,9 +232,10 @@ wxScrolledWindow *DlgMark::newPage() {
 
 void DlgMark::addPage(wxScrolledWindow *page, wxSizer *sizer, const wxString &title) {
     page->SetSizer(sizer);
+    ruvoKeepOffBorder(page);
     page->SetScrollRate(5, 5);
-    sizer->FitInside(page);
-    page->SetMinSize(sizer->GetMinSize());
+    page->GetSizer()->FitInside(page);
+    page->SetMinSize(page->GetSizer()->GetMinSize());
     m_notebook->AddPage(page, title);
     page->Layout();
 }

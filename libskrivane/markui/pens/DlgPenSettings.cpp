@@ -26,6 +26,7 @@
 #include "model/resource_bundle.h"
 #include "dialogs/penComboBox.h"
 #include "ruvo_controls.h"
+#include "ruvo_margin.h"
 #include "model/engine_init_data.h"
 #include "model/shellMainWindow.h"
 #include "model/shellUndoSteps.h"
@@ -124,6 +125,7 @@ DlgPenSettings::DlgPenSettings(wxWindow *parent, const wxString &title, projectD
     if (sensorsPage) pages.push_back({sensorsPage, translate("Sensors")});
     for (const page &p : pages) {
         m_notebook->AddPage(p.window, p.title);
+        ruvoKeepOffBorder(p.window);
         fitScrolledPage(this, p.window, p.window->GetSizer());
     }
     Layout();

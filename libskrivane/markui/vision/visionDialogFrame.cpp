@@ -9,6 +9,7 @@
 #include "canvas/viewPainter.h"
 #include "elements/entityLiveImage.h"
 #include "model/resource_bundle.h"
+#include "ruvo_margin.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_util.h"
 #include "model/engine_init_data.h"
@@ -104,6 +105,8 @@ DlgVisionFrame::DlgVisionFrame(wxWindow *parent, const wxString &title, engineIn
 }
 
 void DlgVisionFrame::split(visionPicturePanel *picture) {
+    // The controls keep the margin off the dialog's left border.
+    ruvoKeepOffBorder(m_controlPane);
     // The controls' pane is 260 pixels wide, or as wide as its controls
     // need where their texts are wider: cut at 260 they lay under the picture.
     const int controls = m_controlPane->GetSizer() ? m_controlPane->GetSizer()->GetMinSize().x : 0;

@@ -24,6 +24,7 @@
 #include "marking/ExternalIOLib.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
+#include "ruvo_margin.h"
 #include "ruvo_msgbox.h"
 #include "settings/project/deviceChoice.h"
 #include "settings/project/projectSettingsServices.h"
@@ -92,9 +93,8 @@ DlgProjectSettings::DlgProjectSettings(projectData *data, wxWindow *parent, cons
             grid->Add(new wxStaticText(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(2, 2)),
                       wxGBPosition(0, 0), wxGBSpan(1, marginColumns));
         // A margin keeps the labels of column 0 off the page's border.
-        auto *margin = new wxBoxSizer(wxVERTICAL);
-        margin->Add(grid, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
-        page->SetSizer(margin);
+        page->SetSizer(grid);
+        ruvoKeepOffBorder(page);
         return pageAndGrid{page, grid};
     };
     const pageAndGrid ui = newPage(5), scanner = newPage(5), signalsPage = newPage(5), multihead = newPage(5),

@@ -11,6 +11,7 @@
 #include "model/elements/entityServices.h"
 #include "model/plugins/drvxExternalIOLib.h"
 #include "model/engine_init_data.h"
+#include "ruvo_margin.h"
 #include "shell/startup/elementPluginStartup.h"
 #include "shell/window/MainWin.h"
 #include "shell/window/buildMainUi.h"
@@ -89,6 +90,9 @@ void releasePanel(wxWindow *panel) {
 void showPluginPanel(engineInitData *engine, wxWindow *panel, const wxString &title, bool select,
                      const wxString &libraryPath) {
     if (!panel || isHidden(engine, libraryPath)) return;
+    // A plug-in lays out its rows as it likes; shown, they keep the margin
+    // of every page.
+    ruvoKeepOffBorder(panel);
     if (wxNotebook *book = shellLayout.notebook) {
         const int shown = book->FindPage(panel);
         if (shown != wxNOT_FOUND) book->RemovePage(size_t(shown));

@@ -100,33 +100,44 @@ inline void findPlainSpins(wxWindow *window, const std::string &name) {
         findPlainSpins(child, name);
     }
 }
-// The windows and pages users found cut off, pictured once each as the
-// rule checked them (PNG files in the folder the fixture names).
+// The windows and pages users found cut off, and every window or page the
+// rule finds a fault in, pictured once each as the rule checked them (PNG
+// files in the folder the fixture names; a faulty one's name begins with
+// "fault_").
 inline std::string &shotFolder() {
     static std::string folder;
     return folder;
 }
-inline void pictureCase(wxWindow *window, const std::string &name) {
+inline void pictureCase(wxWindow *window, const std::string &name, bool faulty) {
     static const char *const cases[] = {"DlgLaser", "/ Hatch", "/ Sliced 3D Mesh", "/ Geometry", "/ Other hardware",
-                                        "/ Motion axes", "DlgScannerInfo", "/ Menus", "DlgVodododevaExternalIOLib"};
+                                        "/ Motion axes", "DlgScannerInfo", "/ Menus", "DlgVodododevaExternalIOLib",
+                                        "DlgImportIMG"};
     static std::set<std::string> taken;
     if (shotFolder().empty()) return;
+    auto fileFor = [&name](const char *prefix) {
+        std::string file = name;
+        for (char &ch : file)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return shotFolder() + "/" + prefix + file.substr(0, 80) + ".png";
+    };
+    if (faulty && taken.insert(shotFolder() + "fault " + name).second) {
+        skrvtest::saveScreenshot(window, fileFor("fault_"));
+        return;
+    }
     for (const char *c : cases) {
         if (name.find(c) == std::string::npos) continue;
         // One picture per case and kind of window.
         const std::string key = shotFolder() + c + (name.rfind("element", 0) == 0 ? "" : name);
         if (!taken.insert(key).second) return;
-        std::string file = name;
-        for (char &ch : file)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        skrvtest::saveScreenshot(window, shotFolder() + "/" + file.substr(0, 80) + ".png");
+        skrvtest::saveScreenshot(window, fileFor(""));
         return;
     }
 }
 inline void checkLayout(wxWindow *window, const std::string &name) {
+    const size_t before = layoutFindings().size();
     for (const std::string &fault : skrvtest::layoutFaults(window)) layoutFindings().push_back(name + ": " + fault);
     findPlainSpins(window, name);
-    pictureCase(window, name);
+    pictureCase(window, name, layoutFindings().size() > before);
 }
 
 // Brings every page of every notebook under window to the front, the
@@ -320,9 +331,15 @@ inline std::vector<std::string> importFiles(const fs::path &folder) {
           "<rect x=\"2\" y=\"2\" width=\"10\" height=\"10\" fill=\"none\" stroke=\"black\"/></svg>\n");
     write("path.plt", "IN;SP1;PU0,0;PD400,0,400,400,0,400,0,0;PU;\n");
     write("points.csv", "0,0\n5,0\n5,5\n");
-    files.push_back(std::string(SKRV_MESH_FIXTURES) + "/cube.stl");
-    wxImage picture(16, 12);
-    picture.SetRGB(wxRect(0, 0, 16, 12), 120, 60, 30);
+    // A mesh named as a modelling program names its exports: longer than
+    // the element tree is wide.
+    fs::copy_file(fs::path(SKRV_MESH_FIXTURES) / "cube.stl", folder / "3DSMaxExport.STL",
+                  fs::copy_options::overwrite_existing);
+    files.push_back((folder / "3DSMaxExport.STL").string());
+    // Of a photo's size, upright: the image import's preview takes all the
+    // room it has (a picture of a few pixels hid how tall the dialog grows).
+    wxImage picture(480, 640);
+    picture.SetRGB(wxRect(0, 0, 480, 640), 120, 60, 30);
     picture.SaveFile(wxString((folder / "picture.png").string()), wxBITMAP_TYPE_PNG);
     files.push_back((folder / "picture.png").string());
     return files;
@@ -445,53 +462,16 @@ class DialogSweep : public skrvtest::DesignerWindows {
             skrvtest::drainEvents(100);
             lines = gtkComplaints(gtk.text());
         }
-        std::string all, open;
-        for (const std::string &l : lines) (knownOpen(name, l) ? open : all) += "\n  " + l;
+        std::string all;
+        for (const std::string &l : lines) all += "\n  " + l;
         if (!all.empty()) ADD_FAILURE() << name << ": toolkit complaints" << all;
-        if (!open.empty()) std::cout << name << ": known open toolkit complaints" << open << std::endl;
         // The layout rule: a control that cannot be seen whole.
         std::set<std::string> faults(layoutFindings().begin(), layoutFindings().end());
         layoutFindings().clear();
-        std::string cut, cutOpen;
-        for (const std::string &f : faults) (knownOpenLayout(f) ? cutOpen : cut) += "\n  " + f;
+        std::string cut;
+        for (const std::string &f : faults) cut += "\n  " + f;
         if (!cut.empty()) ADD_FAILURE() << name << ": controls not wholly visible" << cut;
-        if (!cutOpen.empty()) std::cout << name << ": known open layout faults" << cutOpen << std::endl;
-        std::ofstream(base / "layout_faults.txt", std::ios::app) << cut << cutOpen;
-    }
-
-    // Layout faults whose cause is still open: reported, not failed. The
-    // list may only shrink.
-    static bool knownOpenLayout(const std::string &fault) {
-        // The window or page (a prefix of the fault) and the fault's text.
-        static const std::vector<std::pair<std::string, std::string>> open = {
-            {"DlgPenSettings", "flush with the left border"},
-            {"DlgMark", "flush with the left border"},
-            {"DlgCameraCalib", "flush with the left border"},
-            {"DlgCameraCrop", "flush with the left border"},
-            {"DlgFiducialDef", "flush with the left border"},
-            {"DlgVodododevaExternalIOLib", "flush with the left border"},
-            {"element ", "flush with the left border"},
-            {"Vision ", "flush with the left border"},
-            {"DlgImportIMG", "does not fit the screen"},
-        };
-        for (const auto &o : open)
-            if (fault.find(o.first) != std::string::npos && fault.find(o.second) != std::string::npos) return true;
-        return false;
-    }
-
-    // Complaints whose cause is still open: reported, not failed, so that
-    // the sweep keeps guarding every other window. The list may only shrink.
-    static bool knownOpen(const std::string &step, const std::string &line) {
-        // Step name prefix and complaint text. The element notebook keeps
-        // the left pane's width when a hatch element's pages come in (the
-        // view must not move under the pointer that selected it); while
-        // its five tabs are first laid out in that width GTK now and then
-        // draws one tab below nothing for a moment.
-        static const std::vector<std::pair<std::string, std::string>> open = {
-            {"element Hatch", "negative dimensions. Did you forget to allocate a size? (node tab owner GtkNotebook)"}};
-        for (const auto &o : open)
-            if (step.rfind(o.first, 0) == 0 && line.find(o.second) != std::string::npos) return true;
-        return false;
+        std::ofstream(base / "layout_faults.txt", std::ios::app) << cut;
     }
 
     // Sweeps the windows a step left open beside the main window (frames

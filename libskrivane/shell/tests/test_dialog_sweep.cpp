@@ -149,6 +149,28 @@ TEST_F(DialogSweep, EveryWindowAndPageOpensWithoutToolkitComplaints) {
     }
     for (const std::string &k : kinds) sweeper.seen.push_back("element page" + k);
     tree->unselectAll();
+    // The tree itself with every group open, as "Expand all" opens it: each
+    // name whole, or reached by the tree's scroll bar; a name the tree's
+    // edge cuts (the imported mesh's among them) shows whole in its
+    // tooltip, a name shown whole has none.
+    step("element tree, all expanded", [&] {
+        tree->runCommand(EntityPanel::TREE_EXPAND_ALL);
+        skrvtest::drainEvents(150);
+        checkLayout(tree->GetParent(), "element tree");
+        std::set<std::string> cut;
+        for (const wxTreeItemId &item : items) {
+            const std::string name = utf8(tree->GetItemText(item));
+            wxRect text;
+            ASSERT_TRUE(tree->GetBoundingRect(item, text, true)) << name;
+            const bool whole = text.x >= 0 && text.GetRight() < tree->GetClientSize().x;
+            if (!whole) cut.insert(name);
+            wxTreeEvent ask(wxEVT_TREE_ITEM_GETTOOLTIP, tree, item);
+            tree->GetEventHandler()->ProcessEvent(ask);
+            EXPECT_EQ(ask.IsAllowed() ? utf8(ask.GetLabel()) : "", whole ? "" : name) << "tooltip of " << name;
+        }
+        EXPECT_TRUE(cut.count("3DSMaxExport.STL")) << "the tree showed the long name whole";
+    });
+    sweeper.seen.push_back("element tree");
 
     // Every command of every menu, but the ones that leave the program or
     // start another, the ones that throw the project away, and the About

@@ -67,8 +67,13 @@ DlgImportIMG::DlgImportIMG(wxWindow *owner, const wxString &title, projectData *
     const bool cloudOnly = engine && (engine->intFlags & 0x1);
     if (cloudOnly) s.flags = (s.flags & ~IMAGE_IMPORT_KIND_MASK) | IMAGE_IMPORT_AS_POINT_CLOUD;
 
+    // Two columns: the picture's corrections, turning and preview on the
+    // left, what it becomes on the right. Stacked, the rows made the dialog
+    // taller than a 768-pixel screen.
     auto *top = new wxBoxSizer(wxVERTICAL);
-    auto *upper = new wxBoxSizer(wxHORIZONTAL);
+    auto *columns = new wxBoxSizer(wxHORIZONTAL);
+    auto *picturePart = new wxBoxSizer(wxVERTICAL);
+    auto *kindPart = new wxBoxSizer(wxVERTICAL);
     auto *grid = new wxFlexGridSizer(3, 4, 4);
     for (int i = 0; i < 6; ++i) {
         grid->Add(new wxStaticText(this, wxID_ANY, translate(correctionNames[i])), 0, wxALIGN_CENTER_VERTICAL);
@@ -79,10 +84,12 @@ DlgImportIMG::DlgImportIMG(wxWindow *owner, const wxString &title, projectData *
         grid->Add(spins[i]);
     }
     grid->AddGrowableCol(1);
-    upper->Add(grid, 1, wxEXPAND | wxALL, 4);
+    picturePart->Add(grid, 0, wxEXPAND | wxALL, 4);
     previewView = new wxStaticBitmap(this, wxID_ANY, wxBitmap(base));
-    upper->Add(previewView, 0, wxALL, 4);
-    top->Add(upper, 0, wxEXPAND);
+    // Room for the preview turned either way, so that a turn never needs
+    // more than the dialog has.
+    const int previewSide = std::max(base.GetWidth(), base.GetHeight());
+    previewView->SetMinSize(wxSize(previewSide, previewSide));
 
     auto *row = new wxBoxSizer(wxHORIZONTAL);
     invertBox = new wxCheckBox(this, ID_INVERT, translate("Invert"));
@@ -99,8 +106,12 @@ DlgImportIMG::DlgImportIMG(wxWindow *owner, const wxString &title, projectData *
     row->Add(new wxStaticText(this, wxID_ANY, translate("Size")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     row->Add(new wxStaticText(this, wxID_ANY, wxString::Format("%d x %d px", pictureWidth, pictureHeight)), 0,
              wxALIGN_CENTER_VERTICAL | wxALL, 4);
-    top->Add(row);
-    top->Add(new wxStaticLine(this), 0, wxEXPAND | wxALL, 4);
+    picturePart->Add(row);
+    picturePart->Add(previewView, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 4);
+    columns->Add(picturePart, 1, wxEXPAND);
+    columns->Add(new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL), 0,
+                 wxEXPAND | wxALL, 4);
+    columns->Add(kindPart, 0, wxEXPAND);
 
     auto *kinds = new wxFlexGridSizer(4, 4, 4);
     auto line = [&](std::initializer_list<wxWindow *> controls, std::vector<wxWindow *> *group) {
@@ -156,20 +167,24 @@ DlgImportIMG::DlgImportIMG(wxWindow *owner, const wxString &title, projectData *
     distanceField = new ruvoFloatCtrl(this, ID_LAYER_DISTANCE, s.layerDistance, 4, wxDefaultPosition, wxDefaultSize,
                                       wxTE_PROCESS_ENTER);
     line({label(translate("Brightness layer distance") + ":"), distanceField, label("mm")}, &layerControls);
-    top->Add(kinds, 0, wxALL, 4);
+    kindPart->Add(kinds, 0, wxALL, 4);
     auto *levels = new wxBoxSizer(wxHORIZONTAL);
+    // The six levels in two rows of three, as narrow as the fields above.
+    auto *levelGrid = new wxGridSizer(2, 3, 2, 2);
     wxStaticText *levelLabel = label(translate("Layer levels") + ":");
     levels->Add(levelLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     layerControls.push_back(levelLabel);
     for (int i = 0; i < 6; ++i) {
         levelSpins[i] = new ruvoSpinCtrl(this, ID_LEVELS + i, s.layerLevels[i], 1, 100, wxDefaultPosition,
                                          wxSize(56, -1), wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER);
-        levels->Add(levelSpins[i], 0, wxRIGHT, 2);
+        levelGrid->Add(levelSpins[i]);
     }
+    levels->Add(levelGrid, 0, wxRIGHT, 2);
     wxStaticText *percent = label("%");
     levels->Add(percent, 0, wxALIGN_CENTER_VERTICAL);
     layerControls.push_back(percent);
-    top->Add(levels, 0, wxALL, 4);
+    kindPart->Add(levels, 0, wxALL, 4);
+    top->Add(columns, 1, wxEXPAND);
 
     switch (s.flags & IMAGE_IMPORT_KIND_MASK) {
         case IMAGE_IMPORT_AS_POINT_CLOUD:

@@ -22,6 +22,7 @@
 #include "import/svg/svgXml.h"
 #include "model/resource_bundle.h"
 #include "ruvo_controls.h"
+#include "ruvo_margin.h"
 #include "ruvo_error.h"
 #include "ruvo_msgbox.h"
 #include "ruvo_unicode.h"
@@ -249,11 +250,12 @@ void XMLDecoder::createPage(const svgXmlNode *child, int position, bool showCycl
         ++index;
         if (!createParam(c.get(), page, grid, pageNumber, mode)) break;
     }
+    ruvoKeepOffBorder(page);
     notebook->AddPage(page, title, position == 0);
     page->Layout();
     page->SetScrollRate(0, 10);
-    grid->FitInside(page);
-    page->SetMinSize(grid->GetMinSize());
+    page->GetSizer()->FitInside(page);
+    page->SetMinSize(page->GetSizer()->GetMinSize());
 }
 
 bool XMLDecoder::parseType(uiElementDefinition *e, const wxString &name, bool valueColumn) {

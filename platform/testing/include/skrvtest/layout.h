@@ -3,7 +3,9 @@
 // area of its parent, or a scroll bar that is shown reaches it; no label's,
 // button's, check box's or choice's text and no number field's value is
 // wider than its control; no label touches the left border of its window,
-// page or box; and a top-level window lies on the screen.
+// page or box; no shown item of a tree ends past the tree's width without a
+// horizontal scroll bar that reaches it; and a top-level window lies on the
+// screen.
 #pragma once
 #include <string>
 #include <vector>
