@@ -15,17 +15,16 @@ constexpr uint32_t kEndFlags = DRVX_POINT_LAST | DRVX_POINT_GROUP_END;
 class Merger {
   public:
     Merger(const drvx_point *src, uint32_t count, double tolerance)
-        : w_(src, src + count), used_(count, 0), tolerance_(tolerance) {
+        : w_(src), count_(count), used_(count, 0), tolerance_(tolerance) {
         indexEnds();
     }
     ~Merger() { drvx_geom_release(r_); }
 
     // Builds the merged array; false when memory runs out.
     bool run() {
-        const uint32_t count = uint32_t(w_.size());
         for (uint32_t first = 0;; ++first) {
-            while (first < count && used_[first]) ++first;
-            if (first >= count) return true;
+            while (first < count_ && used_[first]) ++first;
+            if (first >= count_) return true;
             if (!appendForward(first)) return false;
             // A chain that ran off the end of the array is finished.
             while (!finished_) {
@@ -49,40 +48,46 @@ class Merger {
         return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) < tolerance_;
     }
 
-    bool append(const drvx_point &p) {
-        r_ = drvx_geom_realloc_fast(r_, n_ + 1, &capacity_);
+    bool reserve(uint32_t needed) {
+        if (r_ && capacity_ >= needed) return true;
+        r_ = drvx_geom_realloc_fast(r_, needed, &capacity_);
         if (!r_) {
             n_ = capacity_ = 0;
             return false;
         }
-        r_[n_++] = p;
         return true;
     }
 
     // Appends w[from] up to its polyline's DRVX_POINT_LAST point; a run that
     // reaches the end of the array without one is ended and finished here.
     bool appendForward(uint32_t from) {
-        const uint32_t count = uint32_t(w_.size());
         uint32_t j = from;
-        for (;; ++j) {
-            used_[j] = 1;
-            if (!append(w_[j])) return false;
-            if (w_[j].flags & DRVX_POINT_LAST) break;
-            if (j + 1 == count) {
-                r_[n_ - 1].flags |= kEndFlags;
-                finished_ = true;
-                break;
-            }
+        while (!(w_[j].flags & DRVX_POINT_LAST) && j + 1 < count_) ++j;
+        const uint32_t run = j - from + 1;
+        if (!reserve(n_ + run)) return false;
+        std::copy(w_ + from, w_ + j + 1, r_ + n_);
+        std::fill(used_.begin() + from, used_.begin() + j + 1, char(1));
+        n_ += run;
+        if (!(w_[j].flags & DRVX_POINT_LAST)) {
+            r_[n_ - 1].flags |= kEndFlags;
+            finished_ = true;
         }
         endIndex_ = j;
         return true;
+    }
+
+    // Whether w[j] can join a chain end: a polyline's first or last point.
+    bool indexed(uint32_t j) const {
+        return j > 0 && ((w_[j - 1].flags & DRVX_POINT_LAST) || (w_[j].flags & DRVX_POINT_LAST));
     }
 
     // The points that can join a chain end (polyline starts and ends) in
     // cells of the tolerance's size: a point nearer than the tolerance lies
     // in the same or a neighbouring cell, so a search looks at 27 cells
     // instead of the whole array. Points whose cell cannot be computed
-    // (tolerance or coordinates out of range) are always looked at.
+    // (tolerance or coordinates out of range) are always looked at. A cell
+    // is known by a hash of its numbers; cells whose hashes collide share
+    // their candidates, which only costs a distance test.
     static bool cellOf(const drvx_point &p, double tolerance, int64_t cell[3]) {
         const double v[3] = {p.x, p.y, p.z};
         for (int i = 0; i < 3; i++) {
@@ -99,88 +104,147 @@ class Merger {
     }
     bool hashed() const { return tolerance_ > 0 && std::isfinite(tolerance_); }
 
+    // The cell table: open addressing from a cell's key to its run in
+    // members_, where a cell's candidates stand in array order. Built in
+    // two passes (count, then place) so no cell owns an allocation.
+    struct Slot {
+        uint64_t key;
+        uint32_t begin;
+        uint32_t count;  // 0: the slot is free
+    };
+    size_t slotOf(uint64_t key) const {
+        size_t s = size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
+        while (slots_[s].count && slots_[s].key != key) s = (s + 1) & mask_;
+        return s;
+    }
+
     void indexEnds() {
-        const uint32_t count = uint32_t(w_.size());
-        for (uint32_t j = 1; j < count; ++j) {
-            const bool startsPolyline = (w_[j - 1].flags & DRVX_POINT_LAST) != 0;
-            if (!startsPolyline && !(w_[j].flags & DRVX_POINT_LAST)) continue;
+        if (!hashed()) return;  // every candidate is looked at
+        std::vector<std::pair<uint64_t, uint32_t>> keyed;  // cell key, index
+        for (uint32_t j = 1; j < count_; ++j) {
+            if (!indexed(j)) continue;
             int64_t cell[3];
-            if (hashed() && cellOf(w_[j], tolerance_, cell))
-                cells_[keyOf(cell)].push_back(j);
+            if (cellOf(w_[j], tolerance_, cell))
+                keyed.push_back({keyOf(cell), j});
             else
                 always_.push_back(j);
         }
+        size_t size = 16;
+        while (size < 2 * keyed.size()) size *= 2;
+        slots_.assign(size, Slot{0, 0, 0});
+        mask_ = size - 1;
+        shift_ = 64;
+        for (size_t s = size; s > 1; s >>= 1) --shift_;
+        std::vector<uint32_t> slotOfEnd(keyed.size());
+        for (size_t i = 0; i < keyed.size(); ++i) {
+            const size_t s = slotOf(keyed[i].first);
+            slots_[s].key = keyed[i].first;
+            slots_[s].count++;
+            slotOfEnd[i] = uint32_t(s);
+        }
+        uint32_t next = 0;
+        for (Slot &s : slots_) s.begin = next, next += s.count;
+        members_.resize(keyed.size());
+        for (size_t i = 0; i < keyed.size(); ++i) members_[slots_[slotOfEnd[i]].begin++] = keyed[i].second;
+        for (Slot &s : slots_) s.begin -= s.count;
     }
 
-    // The candidates near the chain end, in array order.
-    void candidatesNear(const drvx_point &end, std::vector<uint32_t> &out) const {
-        out = always_;
-        int64_t cell[3];
-        if (hashed() && cellOf(end, tolerance_, cell)) {
-            int64_t n[3];
-            for (int dx = -1; dx <= 1; dx++)
-                for (int dy = -1; dy <= 1; dy++)
-                    for (int dz = -1; dz <= 1; dz++) {
-                        n[0] = cell[0] + dx;
-                        n[1] = cell[1] + dy;
-                        n[2] = cell[2] + dz;
-                        const auto found = cells_.find(keyOf(n));
-                        if (found != cells_.end()) out.insert(out.end(), found->second.begin(), found->second.end());
-                    }
-        } else {
-            // An end without a cell: every candidate is looked at.
-            for (const auto &c : cells_) out.insert(out.end(), c.second.begin(), c.second.end());
+    // What one candidate does to the chain, as the search meets it in array
+    // order: 1 when the chain grew, 0 when it goes on to the next one, -1
+    // when memory ran out.
+    int tryCandidate(uint32_t j) {
+        if (j == endIndex_ || used_[j]) return 0;
+        const drvx_point &end = r_[n_ - 1];
+        const bool startsPolyline = (w_[j - 1].flags & DRVX_POINT_LAST) != 0;
+        if (startsPolyline) {
+            if (!near(w_[j], end) || j + 1 >= count_ || used_[j + 1]) return 0;
+            used_[j] = 1;  // lies on the chain end: dropped
+            if (w_[j].flags & DRVX_POINT_LAST) return 0;
+            r_[n_ - 1].flags &= ~kEndFlags;
+            return appendForward(j + 1) ? 1 : -1;
         }
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
+        if (!(w_[j].flags & DRVX_POINT_LAST) || !near(w_[j], end)) return 0;
+        // The end of a polyline meets the chain: hang it on backwards.
+        uint32_t k = j - 1;  // down to the polyline's first point
+        while (k > 0 && !(w_[k - 1].flags & DRVX_POINT_LAST)) --k;
+        const uint32_t run = j - k;
+        if (!reserve(n_ + run)) return -1;
+        r_[n_ - 1].flags &= ~kEndFlags;
+        for (uint32_t i = j; i-- > k;) {
+            drvx_point p = w_[i];
+            p.flags &= ~kEndFlags;
+            r_[n_++] = p;
+        }
+        std::fill(used_.begin() + k, used_.begin() + j + 1, char(1));
+        r_[n_ - 1].flags |= DRVX_POINT_LAST;
+        endIndex_ = k;
+        return 1;
     }
 
     // One search for a polyline to hang on the chain end, taking the first
-    // fitting one in array order: 1 when the chain grew, 0 when nothing
-    // fits, -1 when memory ran out.
+    // fitting one in array order. Only candidates near the end can change
+    // anything, so those in the end's cells are picked out first and then
+    // met in array order together with the ones that have no cell.
     int extendChain() {
-        const uint32_t count = uint32_t(w_.size());
-        candidatesNear(r_[n_ - 1], candidates_);
-        for (uint32_t j : candidates_) {
-            if (j == endIndex_ || used_[j]) continue;
-            const drvx_point &end = r_[n_ - 1];
-            const bool startsPolyline = (w_[j - 1].flags & DRVX_POINT_LAST) != 0;
-            if (startsPolyline) {
-                if (!near(w_[j], end) || j + 1 >= count || used_[j + 1]) continue;
-                used_[j] = 1;  // lies on the chain end: dropped
-                if (w_[j].flags & DRVX_POINT_LAST) continue;
-                r_[n_ - 1].flags &= ~kEndFlags;
-                return appendForward(j + 1) ? 1 : -1;
+        const drvx_point end = r_[n_ - 1];
+        // Nothing is near a point with a NaN coordinate.
+        if (std::isnan(end.x) || std::isnan(end.y) || std::isnan(end.z)) return 0;
+        int64_t cell[3];
+        if (!hashed() || !cellOf(end, tolerance_, cell)) {
+            // Every candidate is looked at. The used ones at the front stay used.
+            while (scanFrom_ < count_ && used_[scanFrom_]) ++scanFrom_;
+            for (uint32_t j = std::max(scanFrom_, 1u); j < count_; ++j) {
+                if (!indexed(j)) continue;
+                const int step = tryCandidate(j);
+                if (step != 0) return step;
             }
-            if (!(w_[j].flags & DRVX_POINT_LAST) || !near(w_[j], end)) continue;
-            // The end of a polyline meets the chain: hang it on backwards.
-            r_[n_ - 1].flags &= ~kEndFlags;
-            used_[j] = 1;
-            uint32_t k = j - 1;
-            for (;; --k) {
-                drvx_point p = w_[k];
-                p.flags &= ~kEndFlags;
-                used_[k] = 1;
-                if (!append(p)) return -1;
-                if (k == 0 || (w_[k - 1].flags & DRVX_POINT_LAST)) break;
-            }
-            r_[n_ - 1].flags |= DRVX_POINT_LAST;
-            endIndex_ = k;
-            return 1;
+            return 0;
+        }
+        near_.clear();
+        int64_t n[3];
+        for (int dx = -1; dx <= 1; dx++)
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dz = -1; dz <= 1; dz++) {
+                    n[0] = cell[0] + dx;
+                    n[1] = cell[1] + dy;
+                    n[2] = cell[2] + dz;
+                    const Slot &s = slots_[slotOf(keyOf(n))];
+                    for (uint32_t i = s.begin, e = s.begin + s.count; i < e; ++i) {
+                        const uint32_t j = members_[i];
+                        if (!used_[j] && near(w_[j], end)) near_.push_back(j);
+                    }
+                }
+        if (near_.size() > 1) {
+            // Cells whose keys collide are met twice.
+            std::sort(near_.begin(), near_.end());
+            near_.erase(std::unique(near_.begin(), near_.end()), near_.end());
+        }
+        while (alwaysFrom_ < always_.size() && used_[always_[alwaysFrom_]]) ++alwaysFrom_;
+        size_t a = alwaysFrom_, c = 0;
+        while (c < near_.size() || a < always_.size()) {
+            const bool fromAlways = c == near_.size() || (a < always_.size() && always_[a] < near_[c]);
+            const int step = tryCandidate(fromAlways ? always_[a++] : near_[c++]);
+            if (step != 0) return step;
         }
         return 0;
     }
 
-    std::vector<drvx_point> w_;
+    const drvx_point *w_;
+    uint32_t count_;
     std::vector<char> used_;
     double tolerance_;
     drvx_point *r_ = nullptr;
     uint32_t n_ = 0, capacity_ = 0;
     uint32_t endIndex_ = 0;  // index in w_ of the chain end
     bool finished_ = false;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    unsigned shift_ = 64;
+    std::vector<uint32_t> members_;
     std::vector<uint32_t> always_;
-    std::vector<uint32_t> candidates_;
+    size_t alwaysFrom_ = 0;  // always_ before it are used
+    uint32_t scanFrom_ = 0;  // w_ before it is used
+    std::vector<uint32_t> near_;
 };
 
 // Looks for two ends nearer than the tolerance by a sweep in order of one
