@@ -104,14 +104,29 @@ class Merger {
     }
     bool hashed() const { return tolerance_ > 0 && std::isfinite(tolerance_); }
 
-    // The cell table: open addressing from a cell's key to its run in
-    // members_, where a cell's candidates stand in array order. Built in
-    // two passes (count, then place) so no cell owns an allocation.
+    // The search does not probe the 27 cells one by one: a second table of
+    // cells kSpan tolerances wide holds every point that has a cell, so the
+    // points within two tolerances of an end (all the near ones) lie in one
+    // or two of its cells along each axis, mostly in one or two cells in
+    // all. A near point found there counts only when it is a candidate of
+    // the end's 27 cells (inTheEndsCells), so the result is the same as
+    // probing those.
+    static constexpr double kSpan = 16;
     struct Slot {
         uint64_t key;
         uint32_t begin;
         uint32_t count;  // 0: the slot is free
     };
+    // Shifted by half a cell: drawings put points on round coordinates (and
+    // a flat layer at height 0), which then lie amid a cell, not on an edge.
+    // Adding after the division keeps the cells in the order of v.
+    int64_t wideCellOf(double v) const { return int64_t(std::floor(v / wide_ + 0.5)); }
+    static uint64_t wideKey(int64_t x, int64_t y, int64_t z) {
+        uint64_t h = uint64_t(x) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ uint64_t(y)) * 0xC2B2AE3D27D4EB4Full;
+        h = (h ^ uint64_t(z)) * 0x165667B19E3779F9ull;
+        return h ^ (h >> 29);
+    }
     size_t slotOf(uint64_t key) const {
         size_t s = size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
         while (slots_[s].count && slots_[s].key != key) s = (s + 1) & mask_;
@@ -120,17 +135,21 @@ class Merger {
 
     void indexEnds() {
         if (!hashed()) return;  // every candidate is looked at
-        std::vector<std::pair<uint64_t, uint32_t>> keyed;  // cell key, index
+        wide_ = tolerance_ * kSpan;
+        reach_ = tolerance_ * 2;
+        // Tolerances near the largest double: every end is searched for by a scan.
+        if (!std::isfinite(wide_)) return;
+        std::vector<std::pair<uint64_t, uint32_t>> keyed;  // wide cell key, index
         for (uint32_t j = 1; j < count_; ++j) {
             if (!indexed(j)) continue;
             int64_t cell[3];
             if (cellOf(w_[j], tolerance_, cell))
-                keyed.push_back({keyOf(cell), j});
+                keyed.push_back({wideKey(wideCellOf(w_[j].x), wideCellOf(w_[j].y), wideCellOf(w_[j].z)), j});
             else
                 always_.push_back(j);
         }
         size_t size = 16;
-        while (size < 2 * keyed.size()) size *= 2;
+        while (size < keyed.size() + keyed.size() / 2) size *= 2;
         slots_.assign(size, Slot{0, 0, 0});
         mask_ = size - 1;
         shift_ = 64;
@@ -147,6 +166,28 @@ class Merger {
         members_.resize(keyed.size());
         for (size_t i = 0; i < keyed.size(); ++i) members_[slots_[slotOfEnd[i]].begin++] = keyed[i].second;
         for (Slot &s : slots_) s.begin -= s.count;
+        searchable_ = true;
+    }
+
+    // Whether p is among the candidates of the 27 cells around endCell: in
+    // one of them or in a cell whose key equals one of theirs.
+    bool inTheEndsCells(const drvx_point &p, const int64_t endCell[3]) const {
+        int64_t cell[3];
+        if (!cellOf(p, tolerance_, cell)) return true;  // looked at always
+        bool neighbour = true;
+        for (int i = 0; i < 3; i++) neighbour = neighbour && cell[i] - endCell[i] >= -1 && cell[i] - endCell[i] <= 1;
+        if (neighbour) return true;
+        const uint64_t key = keyOf(cell);
+        int64_t n[3];
+        for (int dx = -1; dx <= 1; dx++)
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dz = -1; dz <= 1; dz++) {
+                    n[0] = endCell[0] + dx;
+                    n[1] = endCell[1] + dy;
+                    n[2] = endCell[2] + dz;
+                    if (keyOf(n) == key) return true;
+                }
+        return false;
     }
 
     // What one candidate does to the chain, as the search meets it in array
@@ -201,21 +242,32 @@ class Merger {
             return 0;
         }
         near_.clear();
-        int64_t n[3];
-        for (int dx = -1; dx <= 1; dx++)
-            for (int dy = -1; dy <= 1; dy++)
-                for (int dz = -1; dz <= 1; dz++) {
-                    n[0] = cell[0] + dx;
-                    n[1] = cell[1] + dy;
-                    n[2] = cell[2] + dz;
-                    const Slot &s = slots_[slotOf(keyOf(n))];
+        if (!searchable_) {
+            for (uint32_t j = 1; j < count_; ++j)
+                if (indexed(j) && !used_[j] && near(w_[j], end) && inTheEndsCells(w_[j], cell)) near_.push_back(j);
+            // The ones without a cell are among them.
+            for (uint32_t j : near_) {
+                const int step = tryCandidate(j);
+                if (step != 0) return step;
+            }
+            return 0;
+        }
+        // Rounding keeps v - reach at or below every coordinate nearer than
+        // the tolerance to v, and the wide cells are in the order of v.
+        const int64_t x0 = wideCellOf(end.x - reach_), x1 = wideCellOf(end.x + reach_);
+        const int64_t y0 = wideCellOf(end.y - reach_), y1 = wideCellOf(end.y + reach_);
+        const int64_t z0 = wideCellOf(end.z - reach_), z1 = wideCellOf(end.z + reach_);
+        for (int64_t x = x0; x <= x1; x++)
+            for (int64_t y = y0; y <= y1; y++)
+                for (int64_t z = z0; z <= z1; z++) {
+                    const Slot &s = slots_[slotOf(wideKey(x, y, z))];
                     for (uint32_t i = s.begin, e = s.begin + s.count; i < e; ++i) {
                         const uint32_t j = members_[i];
-                        if (!used_[j] && near(w_[j], end)) near_.push_back(j);
+                        if (!used_[j] && near(w_[j], end) && inTheEndsCells(w_[j], cell)) near_.push_back(j);
                     }
                 }
         if (near_.size() > 1) {
-            // Cells whose keys collide are met twice.
+            // Wide cells whose keys collide are met twice.
             std::sort(near_.begin(), near_.end());
             near_.erase(std::unique(near_.begin(), near_.end()), near_.end());
         }
@@ -238,6 +290,8 @@ class Merger {
     uint32_t endIndex_ = 0;  // index in w_ of the chain end
     bool finished_ = false;
     std::vector<Slot> slots_;
+    double wide_ = 0, reach_ = 0;
+    bool searchable_ = false;  // the wide cells are built
     size_t mask_ = 0;
     unsigned shift_ = 64;
     std::vector<uint32_t> members_;
@@ -250,14 +304,18 @@ class Merger {
 // Looks for two ends nearer than the tolerance by a sweep in order of one
 // coordinate, which bounds the distance from below: 1 found, 0 none, -1
 // when it took more than budget comparisons (ends that share that
-// coordinate, as a hatch's do).
-int sweepForNearEnds(std::vector<const drvx_point *> &ends, double drvx_point::*axis, double tolerance, size_t budget) {
-    std::sort(ends.begin(), ends.end(),
-              [axis](const drvx_point *a, const drvx_point *b) { return a->*axis < b->*axis; });
+// coordinate, as a hatch's do). The ends are sorted as copies of their
+// coordinates, which keeps the sort out of the scattered points.
+struct End {
+    double key, x, y, z;
+};
+int sweepForNearEnds(std::vector<End> &ends, double End::*axis, double tolerance, size_t budget) {
+    for (End &e : ends) e.key = e.*axis;
+    std::sort(ends.begin(), ends.end(), [](const End &a, const End &b) { return a.key < b.key; });
     for (size_t i = 0; i < ends.size(); ++i) {
-        const drvx_point &a = *ends[i];
-        for (size_t k = i + 1; k < ends.size() && !(ends[k]->*axis - a.*axis >= tolerance); ++k) {
-            const drvx_point &b = *ends[k];
+        const End &a = ends[i];
+        for (size_t k = i + 1; k < ends.size() && !(ends[k].key - a.key >= tolerance); ++k) {
+            const End &b = ends[k];
             if (std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) < tolerance) return 1;
             if (budget-- == 0) return -1;
         }
@@ -275,15 +333,15 @@ int sweepForNearEnds(std::vector<const drvx_point *> &ends, double drvx_point::*
 bool endsCanMeet(const drvx_point *src, uint32_t count, double tolerance) {
     if (!(tolerance > 0)) return false;  // no distance is below it
     if (!std::isfinite(tolerance)) return true;
-    std::vector<const drvx_point *> ends;
+    std::vector<End> ends;
     for (uint32_t j = 0; j < count; ++j) {
         const drvx_point &p = src[j];
         const bool end =
             j == 0 || j + 1 == count || (src[j - 1].flags & DRVX_POINT_LAST) || (p.flags & DRVX_POINT_LAST);
-        if (end && !std::isnan(p.x) && !std::isnan(p.y) && !std::isnan(p.z)) ends.push_back(&p);
+        if (end && !std::isnan(p.x) && !std::isnan(p.y) && !std::isnan(p.z)) ends.push_back({0, p.x, p.y, p.z});
     }
     const size_t budget = 4 * ends.size() + 64;
-    for (double drvx_point::*axis : {&drvx_point::x, &drvx_point::y}) {
+    for (double End::*axis : {&End::x, &End::y}) {
         const int found = sweepForNearEnds(ends, axis, tolerance, budget);
         if (found >= 0) return found == 1;
     }
