@@ -37,6 +37,7 @@ class Merger {
     }
 
     uint32_t size() const { return n_; }
+    // Only after a join (size() below the input's count).
     drvx_point *release() {
         drvx_point *r = r_;
         r_ = nullptr;
@@ -47,6 +48,18 @@ class Merger {
     bool near(const drvx_point &a, const drvx_point &b) const {
         return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) < tolerance_;
     }
+
+    // Until the first join the merged array is the input's first n_ points:
+    // they are copied only when a join makes it differ, so an array where
+    // nothing joins is never copied.
+    bool materialize() {
+        if (copied_) return true;
+        if (!reserve(n_)) return false;
+        std::copy(w_, w_ + n_, r_);
+        copied_ = true;
+        return true;
+    }
+    const drvx_point &chainEnd() const { return copied_ ? r_[n_ - 1] : w_[n_ - 1]; }
 
     bool reserve(uint32_t needed) {
         if (r_ && capacity_ >= needed) return true;
@@ -64,11 +77,14 @@ class Merger {
         uint32_t j = from;
         while (!(w_[j].flags & DRVX_POINT_LAST) && j + 1 < count_) ++j;
         const uint32_t run = j - from + 1;
-        if (!reserve(n_ + run)) return false;
-        std::copy(w_ + from, w_ + j + 1, r_ + n_);
+        if (copied_) {
+            if (!reserve(n_ + run)) return false;
+            std::copy(w_ + from, w_ + j + 1, r_ + n_);
+        }
         std::fill(used_.begin() + from, used_.begin() + j + 1, char(1));
         n_ += run;
         if (!(w_[j].flags & DRVX_POINT_LAST)) {
+            if (!materialize()) return false;
             r_[n_ - 1].flags |= kEndFlags;
             finished_ = true;
         }
@@ -195,10 +211,11 @@ class Merger {
     // when memory ran out.
     int tryCandidate(uint32_t j) {
         if (j == endIndex_ || used_[j]) return 0;
-        const drvx_point &end = r_[n_ - 1];
+        const drvx_point &end = chainEnd();
         const bool startsPolyline = (w_[j - 1].flags & DRVX_POINT_LAST) != 0;
         if (startsPolyline) {
             if (!near(w_[j], end) || j + 1 >= count_ || used_[j + 1]) return 0;
+            if (!materialize()) return -1;
             used_[j] = 1;  // lies on the chain end: dropped
             if (w_[j].flags & DRVX_POINT_LAST) return 0;
             r_[n_ - 1].flags &= ~kEndFlags;
@@ -206,6 +223,7 @@ class Merger {
         }
         if (!(w_[j].flags & DRVX_POINT_LAST) || !near(w_[j], end)) return 0;
         // The end of a polyline meets the chain: hang it on backwards.
+        if (!materialize()) return -1;
         uint32_t k = j - 1;  // down to the polyline's first point
         while (k > 0 && !(w_[k - 1].flags & DRVX_POINT_LAST)) --k;
         const uint32_t run = j - k;
@@ -227,7 +245,7 @@ class Merger {
     // anything, so those in the end's cells are picked out first and then
     // met in array order together with the ones that have no cell.
     int extendChain() {
-        const drvx_point end = r_[n_ - 1];
+        const drvx_point end = chainEnd();
         // Nothing is near a point with a NaN coordinate.
         if (std::isnan(end.x) || std::isnan(end.y) || std::isnan(end.z)) return 0;
         int64_t cell[3];
@@ -289,6 +307,7 @@ class Merger {
     uint32_t n_ = 0, capacity_ = 0;
     uint32_t endIndex_ = 0;  // index in w_ of the chain end
     bool finished_ = false;
+    bool copied_ = false;  // r_ holds the merged points
     std::vector<Slot> slots_;
     double wide_ = 0, reach_ = 0;
     bool searchable_ = false;  // the wide cells are built
@@ -307,15 +326,16 @@ class Merger {
 // coordinate, as a hatch's do). The ends are sorted as copies of their
 // coordinates, which keeps the sort out of the scattered points.
 struct End {
-    double key, x, y, z;
+    double key;
+    const drvx_point *p;
 };
-int sweepForNearEnds(std::vector<End> &ends, double End::*axis, double tolerance, size_t budget) {
-    for (End &e : ends) e.key = e.*axis;
+int sweepForNearEnds(std::vector<End> &ends, double drvx_point::*axis, double tolerance, size_t budget) {
+    for (End &e : ends) e.key = e.p->*axis;
     std::sort(ends.begin(), ends.end(), [](const End &a, const End &b) { return a.key < b.key; });
     for (size_t i = 0; i < ends.size(); ++i) {
-        const End &a = ends[i];
-        for (size_t k = i + 1; k < ends.size() && !(ends[k].key - a.key >= tolerance); ++k) {
-            const End &b = ends[k];
+        const drvx_point &a = *ends[i].p;
+        for (size_t k = i + 1; k < ends.size() && !(ends[k].key - ends[i].key >= tolerance); ++k) {
+            const drvx_point &b = *ends[k].p;
             if (std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) < tolerance) return 1;
             if (budget-- == 0) return -1;
         }
@@ -338,10 +358,10 @@ bool endsCanMeet(const drvx_point *src, uint32_t count, double tolerance) {
         const drvx_point &p = src[j];
         const bool end =
             j == 0 || j + 1 == count || (src[j - 1].flags & DRVX_POINT_LAST) || (p.flags & DRVX_POINT_LAST);
-        if (end && !std::isnan(p.x) && !std::isnan(p.y) && !std::isnan(p.z)) ends.push_back({0, p.x, p.y, p.z});
+        if (end && !std::isnan(p.x) && !std::isnan(p.y) && !std::isnan(p.z)) ends.push_back({0, &p});
     }
     const size_t budget = 4 * ends.size() + 64;
-    for (double End::*axis : {&End::x, &End::y}) {
+    for (double drvx_point::*axis : {&drvx_point::x, &drvx_point::y}) {
         const int found = sweepForNearEnds(ends, axis, tolerance, budget);
         if (found >= 0) return found == 1;
     }
