@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -329,9 +330,39 @@ struct End {
     double key;
     const drvx_point *p;
 };
+// The bits of a double that order as unsigned integers as the values do
+// (NaN is not among the ends).
+uint64_t orderedBits(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return (b >> 63) ? ~b : b | (uint64_t(1) << 63);
+}
+
+// Sorts the ends by key: a radix sort on 16-bit digits, skipping the digits
+// all keys share, as a layer's coordinates mostly do in their high bits.
+void sortByKey(std::vector<End> &ends, std::vector<End> &spare) {
+    spare.resize(ends.size());
+    std::vector<uint32_t> counts(65536);
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(counts.begin(), counts.end(), 0u);
+        for (const End &e : ends) counts[(orderedBits(e.key) >> shift) & 0xFFFF]++;
+        if (counts[(orderedBits(ends[0].key) >> shift) & 0xFFFF] == ends.size()) continue;
+        uint32_t next = 0;
+        for (uint32_t &c : counts) {
+            const uint32_t n = c;
+            c = next;
+            next += n;
+        }
+        for (const End &e : ends) spare[counts[(orderedBits(e.key) >> shift) & 0xFFFF]++] = e;
+        ends.swap(spare);
+    }
+}
+
 int sweepForNearEnds(std::vector<End> &ends, double drvx_point::*axis, double tolerance, size_t budget) {
+    if (ends.empty()) return 0;
     for (End &e : ends) e.key = e.p->*axis;
-    std::sort(ends.begin(), ends.end(), [](const End &a, const End &b) { return a.key < b.key; });
+    std::vector<End> spare;
+    sortByKey(ends, spare);
     for (size_t i = 0; i < ends.size(); ++i) {
         const drvx_point &a = *ends[i].p;
         for (size_t k = i + 1; k < ends.size() && !(ends[k].key - ends[i].key >= tolerance); ++k) {
