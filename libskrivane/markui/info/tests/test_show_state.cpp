@@ -163,6 +163,28 @@ class ShowStateTest : public ::testing::Test {
                                         << "x" << r.height;
     }
 
+    // The window refits once the card's values are laid out (on a busy
+    // machine that comes after the values show); then it must be whole.
+    void expectWholeOnceRefitted(DlgScannerInfo *d, wxScrolledWindow *page) {
+        skrvtest::waitFor([&] { return page->GetClientSize().y >= page->GetSizer()->GetMinSize().y; }, 30000);
+        skrvtest::drainEvents(100);
+        expectWhole(d, page);
+    }
+    // A picture of the window under the test's folder, and the layout rule
+    // held against it.
+    void expectPictureWithoutFaults(DlgScannerInfo *d, const char *name) {
+        const std::string shot = (base / name).string();
+        EXPECT_TRUE(skrvtest::saveScreenshot(d, shot)) << shot;
+        for (const std::string &fault : layoutFaults(d)) ADD_FAILURE() << "in " << shot << ": " << fault;
+    }
+    // Show State again closes the window; GTK must not have complained
+    // while it was open.
+    static void closeWithoutComplaints(skrvtest::StderrCapture &gtk) {
+        showState();
+        skrvtest::drainEvents(100);
+        for (const std::string &line : gtkComplaints(gtk.text())) ADD_FAILURE() << line;
+    }
+
     fs::path base;
     projectData *project = nullptr;
     skrvtest::MessageBoxRecorder boxes;
@@ -184,14 +206,8 @@ TEST_F(ShowStateTest, OpensWholeWithItsTitleAndShowsTheSimulatedCardBeforeAndAft
     skrvtest::drainEvents(300);
     for (const char *text : {"Temperature Galvo X:", "41.2 C", "39.8 C", "2:02:02", "4711", "SIM-10", "Head OK"})
         EXPECT_TRUE(shows(page, text)) << text;
-    // The window refits once the card's values are laid out: on a busy
-    // machine that comes after the values show.
-    skrvtest::waitFor([&] { return page->GetClientSize().y >= page->GetSizer()->GetMinSize().y; }, 30000);
-    skrvtest::drainEvents(100);
-    expectWhole(d, page);
-    const std::string shot = (base / "show_state.png").string();
-    EXPECT_TRUE(skrvtest::saveScreenshot(d, shot)) << shot;
-    for (const std::string &fault : layoutFaults(d)) ADD_FAILURE() << "in " << shot << ": " << fault;
+    expectWholeOnceRefitted(d, page);
+    expectPictureWithoutFaults(d, "show_state.png");
 
     // A mark into the simulated card; the window keeps its values, and a
     // new request (Show State twice) shows them again after the run.
@@ -212,15 +228,9 @@ TEST_F(ShowStateTest, OpensWholeWithItsTitleAndShowsTheSimulatedCardBeforeAndAft
     ASSERT_TRUE(skrvtest::waitFor([&] { return shows(page, "Simulated scanner card"); }, 30000));
     skrvtest::drainEvents(300);
     EXPECT_TRUE(shows(page, "41.2 C"));
-    // The window refits once the card's values are laid out: on a busy
-    // machine that comes after the values show.
-    skrvtest::waitFor([&] { return page->GetClientSize().y >= page->GetSizer()->GetMinSize().y; }, 30000);
-    skrvtest::drainEvents(100);
-    expectWhole(d, page);
+    expectWholeOnceRefitted(d, page);
     for (const std::string &fault : layoutFaults(d)) ADD_FAILURE() << "after the mark: " << fault;
-    showState();
-    skrvtest::drainEvents(100);
-    for (const std::string &line : gtkComplaints(gtk.text())) ADD_FAILURE() << line;
+    closeWithoutComplaints(gtk);
 }
 
 // A fresh start: the simulated card of the default-settings project answers
@@ -241,15 +251,9 @@ TEST_F(ShowStateTest, AFreshStartShowsTheSimulatedCardsValues) {
                              "110230", "10.00 mm", "1064.00 nm", "1014:40:00", "Power state", "S15"})
         EXPECT_TRUE(shows(page, text)) << text;
     EXPECT_FALSE(shows(page, "The card reports no state values."));
-    skrvtest::waitFor([&] { return page->GetClientSize().y >= page->GetSizer()->GetMinSize().y; }, 30000);
-    skrvtest::drainEvents(100);
-    expectWhole(d, page);
-    const std::string shot = (base / "show_state_fresh.png").string();
-    EXPECT_TRUE(skrvtest::saveScreenshot(d, shot));
-    for (const std::string &fault : layoutFaults(d)) ADD_FAILURE() << "in " << shot << ": " << fault;
-    showState();
-    skrvtest::drainEvents(100);
-    for (const std::string &line : gtkComplaints(gtk.text())) ADD_FAILURE() << line;
+    expectWholeOnceRefitted(d, page);
+    expectPictureWithoutFaults(d, "show_state_fresh.png");
+    closeWithoutComplaints(gtk);
 }
 
 // A card that reports nothing worth a row (every value of its reply set to 0
@@ -266,18 +270,10 @@ TEST_F(ShowStateTest, ACardWithNothingToReportStillOpensWhole) {
     wxScrolledWindow *page = d->headPage(0);
     ASSERT_NE(page, nullptr);
     skrvtest::drainEvents(800);
-    // The window refits once the card's values are laid out: on a busy
-    // machine that comes after the values show.
-    skrvtest::waitFor([&] { return page->GetClientSize().y >= page->GetSizer()->GetMinSize().y; }, 30000);
-    skrvtest::drainEvents(100);
-    expectWhole(d, page);
+    expectWholeOnceRefitted(d, page);
     EXPECT_TRUE(shows(page, "The card reports no state values."));
-    const std::string shot = (base / "show_state_quiet.png").string();
-    EXPECT_TRUE(skrvtest::saveScreenshot(d, shot));
-    for (const std::string &fault : layoutFaults(d)) ADD_FAILURE() << "in " << shot << ": " << fault;
-    showState();
-    skrvtest::drainEvents(100);
-    for (const std::string &line : gtkComplaints(gtk.text())) ADD_FAILURE() << line;
+    expectPictureWithoutFaults(d, "show_state_quiet.png");
+    closeWithoutComplaints(gtk);
 }
 
 }  // namespace
