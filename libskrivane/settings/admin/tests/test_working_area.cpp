@@ -28,6 +28,12 @@ void send(wxWindow *control, wxEventType type) {
     control->GetEventHandler()->ProcessEvent(event);
 }
 
+// Types text into a field of the dialog and presses Return in it.
+void enter(DlgWorkingArea &dialog, int field, const char *text) {
+    dialog.getInput(field)->ChangeValue(text);
+    send(dialog.getInput(field), wxEVT_TEXT_ENTER);
+}
+
 // The pixels of the image that have the colour 0x00BBGGRR.
 long countColour(const wxImage &image, uint32_t colour) {
     const unsigned char r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
@@ -102,8 +108,7 @@ TEST_F(WorkingAreaTest, OkTakesTheLimitedInputsCancelKeepsTheRectangle) {
     {
         DlgWorkingArea dialog(nullptr, "Marking field", start, 3, project, &init, 1);
         const int rc = run(dialog, [&] {
-            dialog.getInput(DlgWorkingArea::FIELD_WIDTH)->ChangeValue("99");
-            send(dialog.getInput(DlgWorkingArea::FIELD_WIDTH), wxEVT_TEXT_ENTER);
+            enter(dialog, DlgWorkingArea::FIELD_WIDTH, "99");
             send(dialog.FindWindow(wxID_CANCEL), wxEVT_BUTTON);
         });
         EXPECT_EQ(rc, wxID_CANCEL);
@@ -128,10 +133,8 @@ TEST_F(WorkingAreaTest, AnInputRedrawsThePreviewWithTheEditedField) {
     EXPECT_GT(before, 0);
 
     // A larger field for head 1 draws a longer border.
-    dialog.getInput(DlgWorkingArea::FIELD_WIDTH)->ChangeValue("90");
-    send(dialog.getInput(DlgWorkingArea::FIELD_WIDTH), wxEVT_TEXT_ENTER);
-    dialog.getInput(DlgWorkingArea::FIELD_LEFT)->ChangeValue("-45");
-    send(dialog.getInput(DlgWorkingArea::FIELD_LEFT), wxEVT_TEXT_ENTER);
+    enter(dialog, DlgWorkingArea::FIELD_WIDTH, "90");
+    enter(dialog, DlgWorkingArea::FIELD_LEFT, "-45");
     EXPECT_EQ(preview->settings.fieldSizeX[1], 90000);
     EXPECT_EQ(preview->settings.fieldOffsetX[1], -45000);
     skrvtest::drainEvents();
@@ -157,8 +160,7 @@ TEST_F(WorkingAreaTest, WithoutAPrivateProjectOrAPreviewMakerThereIsNoPreviewBut
         EXPECT_EQ(dialog.getPreviewProject(), nullptr);
         EXPECT_EQ(dialog.FindWindow(DlgWorkingArea::kZoomInId), nullptr);
         const int rc = run(dialog, [&] {
-            dialog.getInput(DlgWorkingArea::FIELD_HEIGHT)->ChangeValue("5");
-            send(dialog.getInput(DlgWorkingArea::FIELD_HEIGHT), wxEVT_TEXT_ENTER);
+            enter(dialog, DlgWorkingArea::FIELD_HEIGHT, "5");
             send(dialog.FindWindow(wxID_OK), wxEVT_BUTTON);
         });
         EXPECT_EQ(rc, wxID_OK);
