@@ -59,6 +59,13 @@ struct area {
         bottom = std::min(bottom, y), top = std::max(top, y);
     }
 };
+// The 20 x 10 mm box the tests import, as the import centres it on the field.
+area importedBoxOutline() {
+    area a;
+    a.add(-10, -5);
+    a.add(10, 5);
+    return a;
+}
 std::string show(const area &a) {
     if (a.empty()) return "nothing";
     char text[160];
@@ -224,9 +231,7 @@ TEST_F(DesignerSlicesTest, AMeshImportedWithTheDialogsDefaultsIsShownSlicedAndMa
                 for (uint32_t i = 0; i < child->pointCount; ++i) outline.add(child->output[i].x, child->output[i].y);
     });
     EXPECT_EQ(layers, 5u) << "a 5 mm high box in layers 1 mm apart";
-    area wanted;
-    wanted.add(-10, -5);
-    wanted.add(10, 5);
+    const area wanted = importedBoxOutline();
     EXPECT_TRUE(near(outline, wanted, 0.01)) << "the layers' outlines: " << show(outline);
 
     fixView();
@@ -327,9 +332,7 @@ TEST_F(DesignerSlicesTest, F3MarksInTheMarkDialogAfterTheNotReadyWarning) {
     const area laser = markedArea(&length);
     EXPECT_NEAR(length, 60.0 * 10, 1) << "the new layers were marked";
     // Where the import placed the mesh: centred on the field.
-    area wanted;
-    wanted.add(-10, -5);
-    wanted.add(10, 5);
+    const area wanted = importedBoxOutline();
     EXPECT_TRUE(near(laser, wanted, 0.01)) << "marked " << show(laser);
     // And the view shows the new layers there.
     fixView();
