@@ -192,6 +192,21 @@ function(skrv_add_gtest name)
   endif()
 endfunction()
 
+# skrv_add_window_script_test(<name> SCRIPT <file> [ENV var=value ...] ARGS ...)
+# A shell script that drives our programs on a display (Xvfb when none is
+# set) as a user does, with a window test's time-out, environment and
+# network guard.
+function(skrv_add_window_script_test name)
+  if(NOT SKRV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "SCRIPT" "ENV;ARGS" ${ARGN})
+  add_test(NAME ${name} COMMAND ${SKRV_RUN_WITH_DISPLAY} ${T_SCRIPT} ${T_ARGS})
+  set(env "NO_AT_BRIDGE=1" ${T_ENV} ${SKRV_SANITIZER_TEST_ENV})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${SKRV_TEST_TIMEOUT} ENVIRONMENT "${env}")
+  skrv_guard_test(${name})
+endfunction()
+
 # skrv_add_fuzzer(<name> SOURCES ... LIBS ... [SECONDS n] [RUNS n] [SEEDS dir])
 # A target that defines LLVMFuzzerTestOneInput. With SKRV_LIBFUZZER it is
 # linked with libFuzzer and the test command fuzzes for SECONDS. Otherwise it
