@@ -176,12 +176,15 @@ DlgProjectSettings::~DlgProjectSettings() {
     // The preview element belongs to its project's root group.
     dotPreviewElement = nullptr;
     captureLiveImage = nullptr;
-    for (projectData **preview : {&uiPreviewProject, &dotPreviewProject, &previewProject}) {
-        if (!*preview) continue;
-        releaseProjectData(*preview);
-        freeProjectData(*preview);
-        *preview = nullptr;
-    }
+    for (projectData **preview : {&uiPreviewProject, &dotPreviewProject, &previewProject})
+        discardPreviewProject(*preview);
+}
+
+void DlgProjectSettings::discardPreviewProject(projectData *&preview) {
+    if (!preview) return;
+    releaseProjectData(preview);
+    freeProjectData(preview);
+    preview = nullptr;
 }
 
 void DlgProjectSettings::buildScannerPage(wxScrolledWindow *page, wxGridBagSizer *grid) {

@@ -234,6 +234,9 @@ class DlgProjectSettings : public DlgBase {
 
   private:
     void buildUserInterfacePage(wxScrolledWindow *page, wxGridBagSizer *grid);
+    // Releases and frees a private preview project and forgets it (nothing
+    // when there is none).
+    static void discardPreviewProject(projectData *&preview);
     void buildUiPreview(wxScrolledWindow *page, wxGridBagSizer *grid, int row);
     bool prepareUiPreviewProject();
     // Puts the 2-D view in place of a 3-D preview that found no OpenGL; the

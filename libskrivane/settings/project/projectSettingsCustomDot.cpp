@@ -85,9 +85,7 @@ void DlgProjectSettings::buildDotPreview(wxScrolledWindow *page, wxGridBagSizer 
     dotPreviewProject = allocProjectData();
     if (!dotPreviewProject) return;
     if (initProjectData(init, dotPreviewProject) != RUVO_OK || !dotPreviewProject->rootGroup) {
-        releaseProjectData(dotPreviewProject);
-        freeProjectData(dotPreviewProject);
-        dotPreviewProject = nullptr;
+        discardPreviewProject(dotPreviewProject);
         return;
     }
     resetProjectData(dotPreviewProject, false, init);
@@ -105,9 +103,7 @@ void DlgProjectSettings::buildDotPreview(wxScrolledWindow *page, wxGridBagSizer 
     if (!dotPreviewCanvas) {
         // No preview maker: the page goes without its preview.
         dotPreviewElement = nullptr;
-        releaseProjectData(dotPreviewProject);
-        freeProjectData(dotPreviewProject);
-        dotPreviewProject = nullptr;
+        discardPreviewProject(dotPreviewProject);
         return;
     }
     dotPreviewCanvas->SetMinSize(wxSize(300, 300));

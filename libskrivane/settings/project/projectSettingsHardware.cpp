@@ -139,9 +139,7 @@ bool DlgProjectSettings::buildCapturePreview(wxScrolledWindow *page, wxGridBagSi
     previewProject = allocProjectData();
     if (!previewProject) return false;
     if (initProjectData(init, previewProject) != RUVO_OK || !previewProject->rootGroup) {
-        releaseProjectData(previewProject);
-        freeProjectData(previewProject);
-        previewProject = nullptr;
+        discardPreviewProject(previewProject);
         return false;
     }
     resetProjectData(previewProject, false, init);
@@ -157,9 +155,7 @@ bool DlgProjectSettings::buildCapturePreview(wxScrolledWindow *page, wxGridBagSi
     if (!capturePreviewCanvas) {
         // No preview maker: the page goes without its preview.
         captureLiveImage = nullptr;
-        releaseProjectData(previewProject);
-        freeProjectData(previewProject);
-        previewProject = nullptr;
+        discardPreviewProject(previewProject);
         return false;
     }
     capturePreviewLabel = new wxStaticText(page, wxID_ANY, translate("Preview") + ":");

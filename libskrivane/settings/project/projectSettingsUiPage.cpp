@@ -139,17 +139,13 @@ void DlgProjectSettings::buildUiPreview(wxScrolledWindow *page, wxGridBagSizer *
     uiPreviewProject = allocProjectData();
     if (!uiPreviewProject) return;
     if (!prepareUiPreviewProject()) {
-        releaseProjectData(uiPreviewProject);
-        freeProjectData(uiPreviewProject);
-        uiPreviewProject = nullptr;
+        discardPreviewProject(uiPreviewProject);
         return;
     }
     uiPreviewCanvas = previews().make3D(page, uiPreviewProject, &uiPreviewInitData, PREVIEW_STYLE);
     if (!uiPreviewCanvas) {
         // No preview maker: the page goes without its preview.
-        releaseProjectData(uiPreviewProject);
-        freeProjectData(uiPreviewProject);
-        uiPreviewProject = nullptr;
+        discardPreviewProject(uiPreviewProject);
         return;
     }
     grid->Add(fieldLabel(page, "Preview"), wxGBPosition(row, 0));
