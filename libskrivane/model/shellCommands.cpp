@@ -9,7 +9,6 @@ commandsLink::~commandsLink() = default;
 void commandsLink::postCommand(int) {}
 void commandsLink::enableCommand(int, bool) {}
 void commandsLink::enablePluginTools(bool, bool) {}
-void commandsLink::commandNotAvailable(int) {}
 const std::map<int, wxString> *commandsLink::templateTable() const { return nullptr; }
 void commandsLink::selectStoredPreset() {}
 wxMenuItem *commandsLink::startVideoItem() const { return nullptr; }

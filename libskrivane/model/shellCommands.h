@@ -26,8 +26,6 @@ class commandsLink {
     virtual void enableCommand(int id, bool enable);
     // The element plug-in tools of the main toolbar.
     virtual void enablePluginTools(bool mayEdit, bool haveSelection);
-    // The answer for a command whose function is not built yet.
-    virtual void commandNotAvailable(int id);
     // Menu-item id -> element template name; null before the templates are read.
     virtual const std::map<int, wxString> *templateTable() const;
     // Posts the stored hardware preset's command to the switcher.

@@ -18,7 +18,6 @@
 #include "model/shellUndoSteps.h"
 #include "model/shellViews.h"
 #include "settings/admin/DlgLoginUser.h"
-#include "shell/interface/pendingCommands.h"
 #include "shell/startup/engine_lifecycle.h"
 #include "shell/startup/startup_steps.h"
 #include "shell/window/DrawCanvasSwitcher.h"
@@ -107,7 +106,6 @@ class shellServicesLink final : public viewsLink,
     void postCommand(int id) override { postMenuCommand(switcherPtr, id); }
     void enableCommand(int id, bool enable) override { ::enableCommand(id, enable); }
     void enablePluginTools(bool mayEdit, bool haveSelection) override { ::enablePluginTools(mayEdit, haveSelection); }
-    void commandNotAvailable(int id) override { ::commandNotAvailable(id); }
     const std::map<int, wxString> *templateTable() const override { return ::templateTable; }
     void selectStoredPreset() override { ::selectStoredPreset(); }
     wxMenuItem *startVideoItem() const override { return ::startVideoItem; }
